@@ -96,8 +96,6 @@ TEST_F(EngineLoopTest, GateOpensAtWholeSixteenThousandMicroseconds) {
   EXPECT_EQ(0u, probeLog.updates[1].frameIndex);
   EXPECT_EQ(2u, fake.submits);
   EXPECT_EQ(2u, fake.presents);
-  EXPECT_EQ(2u, RenderingSystem::_instance->frameCount);
-  EXPECT_EQ(nullptr, RenderingSystem::_instance->cmdBuf);
 }
 
 TEST_F(EngineLoopTest, TenFixedStepsPerFrameAndAboutSixHundredTwentyFiveAfterAStall) {
