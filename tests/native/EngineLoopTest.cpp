@@ -114,14 +114,8 @@ TEST_F(EngineLoopTest, FixedStepsStayExactOverLongRuns) {
   // 32,768 s, turning the fixed-step loop endless.
   for (const i64 start : {i64{0}, i64{8'192'000'000}, i64{32'768'000'000}}) {
     SCOPED_TRACE(start);
-    test::ResetFakePlatform();
-    probeLog = ProbeLog{};
-    delete engine;
-    for (MemoryAllocator& a : allocators) a.Shutdown();
-    engine = new Engine();
-    ASSERT_EQ(0, engine->Init());
-    ASSERT_EQ(0, engine->AddModule(new ProbeModule()));
-    pass = 0;
+    Stop();
+    Start();
     std::vector<i64> times;
     if (start) times.push_back(start);
     for (int i = 1; i <= 20; ++i) times.push_back(start + i * 16'000);
@@ -163,7 +157,7 @@ TEST_F(EngineLoopTest, QuitThroughTheNativeContextShutsDownInOrderWithZero) {
 TEST_F(EngineLoopTest, NinthUserModuleIsRefused) {
   for (u32 i = 1; i < kMaxUserModules; ++i) EXPECT_EQ(0, engine->AddModule(new ProbeModule()));
   ProbeModule ninth;
-  EXPECT_EQ(-1, engine->AddModule(&ninth));
+  EXPECT_EQ(-1, engine->AddModule(&ninth));  // not taken over: it stays ours
   EXPECT_EQ(kMaxUserModules, engine->numUserModules);
   fake.quitOnPass = 1;
   EXPECT_EQ(0, engine->Run());
