@@ -50,19 +50,23 @@ class ProbeModule : public Module {
 
 class EngineLoopTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { Start(); }
+  void TearDown() override { Stop(); }
+
+  void Start() {
     test::ResetFakePlatform();
     probeLog = ProbeLog{};
+    pass = 0;
+    shutDown = false;
     engine = new Engine();
     ASSERT_EQ(0, engine->Init());
     ASSERT_EQ(0, engine->AddModule(new ProbeModule()));
   }
-  void TearDown() override {
-    // Runs that end with a failure shut nothing down; free the blocks so tests stay independent.
-    if (!shutDown) {
-      for (MemoryAllocator& a : allocators) a.Shutdown();
-    }
+  void Stop() {
+    // Runs that end with a failure shut nothing down; do it here so tests stay independent.
+    if (!shutDown) EXPECT_EQ(0, engine->Shutdown());
     delete engine;
+    engine = nullptr;
   }
 
   // Counter values (in microseconds at a 1 MHz clock) for the passes of the loop, one per pass;
