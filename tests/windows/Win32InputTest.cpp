@@ -280,23 +280,54 @@ TEST_F(Win32InputTest, RawInputParsingTakesRelativeMouseReportsOnly) {
   SendMessageW(context->hwnd, WM_ACTIVATEAPP, TRUE, 0);
 }
 
-TEST_F(Win32InputTest, RelativeModeHidesAndConfinesTheCursorWhileActive) {
+// The cursor clip is one for the whole desktop: a program beside us that loses or takes the
+// foreground releases or sets it at its own pace, so each state is given a few chances to show.
+bool EventuallyTrue(bool (*check)(), void (*reapply)()) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    reapply();
+    if (check()) return true;
+    Sleep(50);
+  }
+  return false;
+}
+
+RECT ClientOnScreen(HWND hwnd) {
+  RECT client{};
+  GetClientRect(hwnd, &client);
+  MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&client), 2);
+  return client;
+}
+
+bool CursorShowing() {
   CURSORINFO cursor{};
   cursor.cbSize = sizeof(cursor);
-  ASSERT_TRUE(GetCursorInfo(&cursor));
-  EXPECT_FALSE(cursor.flags & CURSOR_SHOWING);
-  RECT clip{}, client{};
-  ASSERT_TRUE(GetClipCursor(&clip));
-  GetClientRect(context->hwnd, &client);
-  MapWindowPoints(context->hwnd, nullptr, reinterpret_cast<POINT*>(&client), 2);
-  EXPECT_TRUE(EqualRect(&clip, &client));
+  return GetCursorInfo(&cursor) && (cursor.flags & CURSOR_SHOWING);
+}
 
-  SendMessageW(context->hwnd, WM_ACTIVATEAPP, FALSE, 0);
-  ASSERT_TRUE(GetCursorInfo(&cursor));
-  EXPECT_TRUE(cursor.flags & CURSOR_SHOWING);
-  ASSERT_TRUE(GetClipCursor(&clip));
-  EXPECT_FALSE(EqualRect(&clip, &client));
-  SendMessageW(context->hwnd, WM_ACTIVATEAPP, TRUE, 0);
+bool CursorClippedTo(const RECT& rect) {
+  RECT clip{};
+  return GetClipCursor(&clip) && EqualRect(&clip, &rect);
+}
+
+class Win32CursorTest : public Win32InputTest {
+ protected:
+  static void Activate() {
+    MakeActive();
+    SendMessageW(context->hwnd, WM_ACTIVATEAPP, TRUE, 0);
+  }
+  static void Deactivate() { SendMessageW(context->hwnd, WM_ACTIVATEAPP, FALSE, 0); }
+  static bool HiddenAndConfined() {
+    return !CursorShowing() && CursorClippedTo(ClientOnScreen(context->hwnd));
+  }
+  static bool ShownAndFree() {
+    return CursorShowing() && !CursorClippedTo(ClientOnScreen(context->hwnd));
+  }
+};
+
+TEST_F(Win32CursorTest, RelativeModeHidesAndConfinesTheCursorWhileActive) {
+  EXPECT_TRUE(EventuallyTrue(HiddenAndConfined, Activate));
+  EXPECT_TRUE(EventuallyTrue(ShownAndFree, Deactivate));
+  EXPECT_TRUE(EventuallyTrue(HiddenAndConfined, Activate));
 }
 
 TEST_F(Win32InputTest, MissingGamePadIsNotConnected) {
