@@ -26,9 +26,16 @@ bool OwnWindowExists() {
   return false;
 }
 
+int CursorDisplayCount() {
+  const int count = ShowCursor(TRUE) - 1;
+  ShowCursor(FALSE);
+  return count;
+}
+
 // Its own program: it makes a second native context after the first, which the process-wide
 // window class and input devices allow only once the first is gone.
 TEST(Win32LifecycleTest, ClosingDestroysTheWindowAndEndsThePumpThenShutdownFreesEverything) {
+  const int countBefore = CursorDisplayCount();
   auto* context = static_cast<NativeContextWin32*>(orvo::CreateNativeContext());
   EXPECT_EQ(context->hwnd, nullptr);
   EXPECT_EQ(context->keyboard, nullptr);
@@ -49,11 +56,9 @@ TEST(Win32LifecycleTest, ClosingDestroysTheWindowAndEndsThePumpThenShutdownFrees
   // The devices really went: new ones can be made.
   { DirectX::Keyboard keyboard; DirectX::Mouse mouse; DirectX::GamePad pad; }
 
-  // A cursor hidden and confined by relative mode is given back.
-  CURSORINFO cursor{};
-  cursor.cbSize = sizeof(cursor);
-  ASSERT_TRUE(GetCursorInfo(&cursor));
-  EXPECT_TRUE(cursor.flags & CURSOR_SHOWING);
+  // The cursor hidden by relative mode is shown again: this thread's display count is back where
+  // it was (the cursor's visibility itself is shared with programs beside us).
+  EXPECT_EQ(CursorDisplayCount(), countBefore);
   delete context;
 
   // A second context in the same process starts afresh.
