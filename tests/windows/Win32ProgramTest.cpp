@@ -70,8 +70,13 @@ TEST(Win32ProgramTest, EscapeEndsTheProgramWithCodeZero) {
   ASSERT_TRUE(program.started) << "CreateProcessW failed: " << GetLastError();
   const HWND window = program.WaitForWindow();
   ASSERT_NE(window, nullptr) << "no window appeared";
-  // Escape, scan code 1: held until the game's next frame sees it and asks to quit.
-  ASSERT_TRUE(PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 1 | (0x01 << 16)));
+  // Escape held (scan code 1) with the keyboard's repeats: a key-down that an activation change
+  // cleared (the window may be activated late, and that releases every key) comes again.
+  const DWORD start = GetTickCount();
+  while (WaitForSingleObject(program.info.hProcess, 50) == WAIT_TIMEOUT &&
+         GetTickCount() - start < kExitTimeoutMs) {
+    PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 1 | (0x01 << 16) | (1u << 30));
+  }
   EXPECT_EQ(program.WaitForExit(), 0u);
 }
 
