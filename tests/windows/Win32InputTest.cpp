@@ -61,19 +61,28 @@ class Win32InputTest : public ::testing::Test {
 
   static void Pump() { context->ProcessMessages(); }
 
-  // Posts messages with `post`, pumps and takes one snapshot; again (a few times) when an
-  // activation change came in between.
+  // Posts messages with `post`, pumps and takes one snapshot.
   template <typename Post>
-  static const InputState& Step(Post post) {
-    for (int attempt = 0; attempt < 5; ++attempt) {
-      const LONG before = activations;
-      post();
-      Pump();
-      input->Update();
-      if (activations == before) break;
-      MakeActive();
-    }
+  static InputState Snap(Post post) {
+    post();
+    Pump();
+    input->Update();
     return input->state;
+  }
+
+  // Runs `scenario` (a series of snapshots) from an active window with nothing held, again when
+  // an activation change it did not make itself (`own` of them) came in between: that releases
+  // every key and button, and another program beside us on the desktop may cause one.
+  template <typename Scenario>
+  static bool Undisturbed(Scenario scenario, LONG own = 0) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      if (!MakeActive()) return false;
+      const LONG before = activations;
+      scenario();
+      Pump();
+      if (activations == before + own) return true;
+    }
+    return false;
   }
 
   static NativeContextWin32* context;
@@ -102,7 +111,8 @@ void MoveMouse(LONG dx, LONG dy) {
 }
 
 TEST_F(Win32InputTest, NothingHeldGivesAnEmptySnapshot) {
-  const InputState& s = Step([] {});
+  InputState s{};
+  ASSERT_TRUE(Undisturbed([&] { s = Snap([] {}); }));
   for (int i = 0; i < 8; ++i) {
     EXPECT_EQ(s.keys[i], 0u) << i;
     EXPECT_EQ(s.prevKeys[i], 0u) << i;
@@ -115,24 +125,26 @@ TEST_F(Win32InputTest, NothingHeldGivesAnEmptySnapshot) {
 
 TEST_F(Win32InputTest, KeyMessagesSetTheirVirtualKeyBits) {
   const HWND hwnd = context->hwnd;
-  const InputState& s = Step([hwnd] {
-    PostMessageW(hwnd, WM_KEYDOWN, VK_ESCAPE, KeyData(0x01));
-    PostMessageW(hwnd, WM_KEYDOWN, 'W', KeyData(0x11));
-  });
-  EXPECT_EQ(s.keys[0], 1u << 27);  // Escape, 0x1B
-  EXPECT_EQ(s.keys[2], 1u << 23);  // W, 0x57
-  EXPECT_TRUE(s.KeyDown(VK_ESCAPE));
-  EXPECT_FALSE(s.KeyWasDown(VK_ESCAPE));
+  InputState held{}, escapeUp{}, allUp{};
+  ASSERT_TRUE(Undisturbed([&] {
+    held = Snap([hwnd] {
+      PostMessageW(hwnd, WM_KEYDOWN, VK_ESCAPE, KeyData(0x01));
+      PostMessageW(hwnd, WM_KEYDOWN, 'W', KeyData(0x11));
+    });
+    escapeUp = Snap([hwnd] { PostMessageW(hwnd, WM_KEYUP, VK_ESCAPE, KeyUpData(0x01)); });
+    allUp = Snap([hwnd] { PostMessageW(hwnd, WM_KEYUP, 'W', KeyUpData(0x11)); });
+  }));
+  EXPECT_EQ(held.keys[0], 1u << 27);  // Escape, 0x1B
+  EXPECT_EQ(held.keys[2], 1u << 23);  // W, 0x57
+  EXPECT_FALSE(held.KeyWasDown(VK_ESCAPE));
 
-  Step([hwnd] { PostMessageW(hwnd, WM_KEYUP, VK_ESCAPE, KeyUpData(0x01)); });
-  EXPECT_FALSE(s.KeyDown(VK_ESCAPE));
-  EXPECT_TRUE(s.KeyWasDown(VK_ESCAPE));  // the previous snapshot
-  EXPECT_TRUE(s.KeyDown('W'));
-  EXPECT_TRUE(s.KeyWasDown('W'));
+  EXPECT_FALSE(escapeUp.KeyDown(VK_ESCAPE));
+  EXPECT_TRUE(escapeUp.KeyWasDown(VK_ESCAPE));  // the previous snapshot
+  EXPECT_TRUE(escapeUp.KeyDown('W'));
+  EXPECT_TRUE(escapeUp.KeyWasDown('W'));
 
-  Step([hwnd] { PostMessageW(hwnd, WM_KEYUP, 'W', KeyUpData(0x11)); });
-  EXPECT_EQ(s.keys[2], 0u);
-  EXPECT_EQ(s.prevKeys[2], 1u << 23);
+  EXPECT_EQ(allUp.keys[2], 0u);
+  EXPECT_EQ(allUp.prevKeys[2], 1u << 23);
 }
 
 // The messages carry the generic Shift, Ctrl and Alt codes; the snapshot has the sided ones.
@@ -155,98 +167,104 @@ TEST_F(Win32InputTest, ModifiersAreReportedAsLeftOrRightKeys) {
   const HWND hwnd = context->hwnd;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.expected);
-    const InputState& s = Step([&] { PostMessageW(hwnd, c.message, c.key, KeyData(c.scanCode, c.extended)); });
-    EXPECT_TRUE(s.KeyDown(c.expected));
-    EXPECT_FALSE(s.KeyDown(VK_SHIFT));
-    EXPECT_FALSE(s.KeyDown(VK_CONTROL));
-    EXPECT_FALSE(s.KeyDown(VK_MENU));
+    InputState down{}, up{};
+    const UINT upMessage = c.message == WM_KEYDOWN ? WM_KEYUP : WM_SYSKEYUP;
+    ASSERT_TRUE(Undisturbed([&] {
+      down = Snap([&] { PostMessageW(hwnd, c.message, c.key, KeyData(c.scanCode, c.extended)); });
+      up = Snap([&] { PostMessageW(hwnd, upMessage, c.key, KeyUpData(c.scanCode, c.extended)); });
+    }));
+    EXPECT_TRUE(down.KeyDown(c.expected));
+    EXPECT_FALSE(down.KeyDown(VK_SHIFT));
+    EXPECT_FALSE(down.KeyDown(VK_CONTROL));
+    EXPECT_FALSE(down.KeyDown(VK_MENU));
     u32 held = 0;
-    for (u32 code = 0; code < 256; ++code) held += s.KeyDown(code);
+    for (u32 code = 0; code < 256; ++code) held += down.KeyDown(code);
     EXPECT_EQ(held, 1u);
-    const UINT up = c.message == WM_KEYDOWN ? WM_KEYUP : WM_SYSKEYUP;
-    Step([&] { PostMessageW(hwnd, up, c.key, KeyUpData(c.scanCode, c.extended)); });
-    EXPECT_FALSE(s.KeyDown(c.expected));
+    EXPECT_FALSE(up.KeyDown(c.expected));
   }
 }
 
 TEST_F(Win32InputTest, ActivationChangeReleasesEveryKeyAndButton) {
   const HWND hwnd = context->hwnd;
-  const InputState& s = Step([hwnd] {
-    PostMessageW(hwnd, WM_KEYDOWN, 'W', KeyData(0x11));
-    PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
-  });
-  ASSERT_TRUE(s.KeyDown('W'));
-  ASSERT_TRUE(s.KeyDown(VK_LBUTTON));
-
-  // Inactive: nothing held, and a button pressed meanwhile is not reported either.
-  SendMessageW(hwnd, WM_ACTIVATEAPP, FALSE, 0);
-  PostMessageW(hwnd, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(10, 10));
-  Pump();
-  input->Update();
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(s.keys[i], 0u) << i;
-
-  // Active again: the keys still released (the key-up went to another program).
-  SendMessageW(hwnd, WM_ACTIVATEAPP, TRUE, 0);
-  input->Update();
-  for (int i = 0; i < 8; ++i) EXPECT_EQ(s.keys[i], 0u) << i;
+  InputState held{}, inactive{}, reactivated{};
+  ASSERT_TRUE(Undisturbed(
+      [&] {
+        held = Snap([hwnd] {
+          PostMessageW(hwnd, WM_KEYDOWN, 'W', KeyData(0x11));
+          PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+        });
+        // Inactive: nothing held, and a button pressed meanwhile is not reported either.
+        inactive = Snap([hwnd] {
+          SendMessageW(hwnd, WM_ACTIVATEAPP, FALSE, 0);
+          PostMessageW(hwnd, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(10, 10));
+        });
+        // Active again: the keys still released (the key-up went to another program).
+        reactivated = Snap([hwnd] { SendMessageW(hwnd, WM_ACTIVATEAPP, TRUE, 0); });
+      },
+      2));
+  ASSERT_TRUE(held.KeyDown('W'));
+  ASSERT_TRUE(held.KeyDown(VK_LBUTTON));
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(inactive.keys[i], 0u) << i;
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(reactivated.keys[i], 0u) << i;
 }
 
 TEST_F(Win32InputTest, MouseButtonsAppearAtCodesOneTwoAndFour) {
   const HWND hwnd = context->hwnd;
-  const InputState& s = Step([hwnd] {
-    PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 100));
-  });
-  EXPECT_EQ(s.keys[0], 2u);
-  Step([hwnd] { PostMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(100, 100)); });
-  EXPECT_EQ(s.keys[0], 0u);
-
-  Step([hwnd] {
-    PostMessageW(hwnd, WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(100, 100));
-    PostMessageW(hwnd, WM_MBUTTONDOWN, MK_RBUTTON | MK_MBUTTON, MAKELPARAM(100, 100));
-  });
-  EXPECT_EQ(s.keys[0], 4u | 16u);
-
-  // Mouse bits are added on top of the keyboard's: a key at code 4's word stays.
-  Step([hwnd] {
-    PostMessageW(hwnd, WM_RBUTTONUP, MK_MBUTTON, MAKELPARAM(100, 100));
-    PostMessageW(hwnd, WM_KEYDOWN, VK_ESCAPE, KeyData(0x01));
-  });
-  EXPECT_EQ(s.keys[0], 16u | (1u << 27));
-  Step([hwnd] {
-    PostMessageW(hwnd, WM_MBUTTONUP, 0, MAKELPARAM(100, 100));
-    PostMessageW(hwnd, WM_KEYUP, VK_ESCAPE, KeyUpData(0x01));
-  });
-  EXPECT_EQ(s.keys[0], 0u);
+  const LPARAM at = MAKELPARAM(100, 100);
+  InputState left{}, released{}, rightMiddle{}, middleEscape{}, none{};
+  ASSERT_TRUE(Undisturbed([&] {
+    left = Snap([&] { PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at); });
+    released = Snap([&] { PostMessageW(hwnd, WM_LBUTTONUP, 0, at); });
+    rightMiddle = Snap([&] {
+      PostMessageW(hwnd, WM_RBUTTONDOWN, MK_RBUTTON, at);
+      PostMessageW(hwnd, WM_MBUTTONDOWN, MK_RBUTTON | MK_MBUTTON, at);
+    });
+    middleEscape = Snap([&] {
+      PostMessageW(hwnd, WM_RBUTTONUP, MK_MBUTTON, at);
+      PostMessageW(hwnd, WM_KEYDOWN, VK_ESCAPE, KeyData(0x01));
+    });
+    none = Snap([&] {
+      PostMessageW(hwnd, WM_MBUTTONUP, 0, at);
+      PostMessageW(hwnd, WM_KEYUP, VK_ESCAPE, KeyUpData(0x01));
+    });
+  }));
+  EXPECT_EQ(left.keys[0], 2u);
+  EXPECT_EQ(released.keys[0], 0u);
+  EXPECT_EQ(rightMiddle.keys[0], 4u | 16u);
+  // Mouse bits are added on top of the keyboard's word.
+  EXPECT_EQ(middleEscape.keys[0], 16u | (1u << 27));
+  EXPECT_EQ(none.keys[0], 0u);
 }
 
 // A move message carries every button's state: a release over another window is caught up.
 TEST_F(Win32InputTest, MouseMoveCatchesUpAMissedRelease) {
   const HWND hwnd = context->hwnd;
-  const InputState& s = Step([hwnd] {
-    PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 100));
-  });
-  ASSERT_EQ(s.keys[0], 2u);
-  Step([hwnd] { PostMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(101, 100)); });
-  EXPECT_EQ(s.keys[0], 0u);
+  InputState held{}, moved{};
+  ASSERT_TRUE(Undisturbed([&] {
+    held = Snap([hwnd] { PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 100)); });
+    moved = Snap([hwnd] { PostMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(101, 100)); });
+  }));
+  EXPECT_EQ(held.keys[0], 2u);
+  EXPECT_EQ(moved.keys[0], 0u);
 }
 
 TEST_F(Win32InputTest, RawMouseInputGivesTheLatestMovementOnce) {
-  const InputState& s = Step([] { MoveMouse(5, -3); });
-  EXPECT_EQ(s.mouseX, 5.0f);
-  EXPECT_EQ(s.mouseY, -3.0f);
-
-  // No raw input since the previous read: no movement.
-  Step([] {});
-  EXPECT_EQ(s.mouseX, 0.0f);
-  EXPECT_EQ(s.mouseY, 0.0f);
-
+  InputState moved{}, still{}, twice{};
+  ASSERT_TRUE(Undisturbed([&] {
+    moved = Snap([] { MoveMouse(5, -3); });
+    still = Snap([] {});  // no raw input since the previous read
+    twice = Snap([] {
+      MoveMouse(2, 1);
+      MoveMouse(-4, 3);
+    });
+  }));
+  EXPECT_EQ(moved.mouseX, 5.0f);
+  EXPECT_EQ(moved.mouseY, -3.0f);
+  EXPECT_EQ(still.mouseX, 0.0f);
+  EXPECT_EQ(still.mouseY, 0.0f);
   // Two reports before one read: the latest one.
-  Step([] {
-    MoveMouse(2, 1);
-    MoveMouse(-4, 3);
-  });
-  EXPECT_EQ(s.mouseX, -4.0f);
-  EXPECT_EQ(s.mouseY, 3.0f);
+  EXPECT_EQ(twice.mouseX, -4.0f);
+  EXPECT_EQ(twice.mouseY, 3.0f);
 }
 
 TEST_F(Win32InputTest, RawInputParsingTakesRelativeMouseReportsOnly) {
@@ -333,7 +351,8 @@ TEST_F(Win32CursorTest, RelativeModeHidesAndConfinesTheCursorWhileActive) {
 TEST_F(Win32InputTest, MissingGamePadIsNotConnected) {
   XINPUT_STATE probe{};
   if (XInputGetState(0, &probe) != ERROR_DEVICE_NOT_CONNECTED) GTEST_SKIP() << "a pad answers";
-  const InputState& s = Step([] {});
+  InputState s{};
+  ASSERT_TRUE(Undisturbed([&] { s = Snap([] {}); }));
   EXPECT_FALSE(s.padConnected);
   const DirectX::GamePad::State pad = context->gamePad->GetState(0);
   EXPECT_FALSE(pad.connected);
@@ -363,9 +382,12 @@ TEST_F(Win32InputTest, EveryDeviceIsASingleton) {
   }
   // The first ones still work.
   const HWND hwnd = context->hwnd;
-  const InputState& s = Step([hwnd] { PostMessageW(hwnd, WM_KEYDOWN, 'W', KeyData(0x11)); });
+  InputState s{};
+  ASSERT_TRUE(Undisturbed([&] {
+    s = Snap([hwnd] { PostMessageW(hwnd, WM_KEYDOWN, 'W', KeyData(0x11)); });
+    Snap([hwnd] { PostMessageW(hwnd, WM_KEYUP, 'W', KeyUpData(0x11)); });
+  }));
   EXPECT_TRUE(s.KeyDown('W'));
-  Step([hwnd] { PostMessageW(hwnd, WM_KEYUP, 'W', KeyUpData(0x11)); });
 }
 
 }  // namespace
