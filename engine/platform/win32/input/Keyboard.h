@@ -14,7 +14,9 @@ class Keyboard {
   struct State {
     uint32_t keys[8];
 
-    bool IsKeyDown(uint32_t code) const { return code < 256 && (keys[code >> 5] >> (code & 31)) & 1u; }
+    bool IsKeyDown(uint32_t code) const {
+      return code < 256 && (keys[code >> 5] >> (code & 31)) & 1u;
+    }
   };
 
   // Throws std::runtime_error("Keyboard is a singleton") when one already exists.
