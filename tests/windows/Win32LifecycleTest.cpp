@@ -109,4 +109,44 @@ TEST(Win32LifecycleTest, UnreadableRawInputEndsTheProcess) {
       ::testing::ExitedWithCode(orvo::kAssertExitCode), "abort");
 }
 
+// F10 and a lone Alt would raise the system menu command (and its modal loop) if default
+// processing saw them. Its own process, with a watchdog that ends it with 7 should the pump not
+// come back, and a hook that sees any system command sent to the window.
+LONG systemCommands = 0;
+LRESULT CALLBACK CountSystemCommands(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION) {
+    const UINT message = reinterpret_cast<const CWPSTRUCT*>(lParam)->message;
+    if (message == WM_SYSCOMMAND || message == WM_ENTERMENULOOP) ++systemCommands;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
+TEST(Win32LifecycleTest, AltAndF10DoNotOpenTheSystemMenu) {
+  EXPECT_EXIT(
+      {
+        CreateThread(
+            nullptr, 0,
+            [](void*) -> DWORD {
+              Sleep(5000);
+              orvo::TerminateNow(7);
+            },
+            nullptr, 0, nullptr);
+        NativeContextWin32 context;
+        if (context.Init() != 0) orvo::TerminateNow(10);
+        SetWindowsHookExW(WH_CALLWNDPROC, CountSystemCommands, nullptr, GetCurrentThreadId());
+        const HWND hwnd = context.hwnd;
+        PostMessageW(hwnd, WM_SYSKEYDOWN, VK_F10, 1 | (0x44 << 16));
+        PostMessageW(hwnd, WM_SYSKEYUP, VK_F10, 1 | (0x44 << 16) | (3u << 30));
+        PostMessageW(hwnd, WM_SYSKEYDOWN, VK_MENU, 1 | (0x38 << 16) | (1u << 29));
+        PostMessageW(hwnd, WM_SYSKEYUP, VK_MENU, 1 | (0x38 << 16) | (3u << 30));
+        for (int i = 0; i < 40; ++i) {
+          if (!context.ProcessMessages()) orvo::TerminateNow(11);
+          Sleep(10);
+        }
+        if (systemCommands != 0) orvo::TerminateNow(13);
+        orvo::TerminateNow(IsWindow(hwnd) ? 0 : 12);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
