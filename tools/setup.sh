@@ -45,7 +45,7 @@ Dir::State::status "/var/lib/dpkg/status";
 APT::Get::AllowUnauthenticated "false";
 CONF
   if [ ! -s "$dir/updated" ]; then
-    APT_CONFIG="$dir/apt.conf" apt-get update -qq
+    APT_CONFIG="$dir/apt.conf" apt-get update -qq >&2
     date >"$dir/updated"
   fi
   echo "$dir/apt.conf"

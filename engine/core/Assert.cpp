@@ -1,5 +1,6 @@
 #include "engine/core/Assert.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,13 +32,19 @@ void InvalidParameter(const wchar_t*, const wchar_t*, const wchar_t*, unsigned, 
   std::fprintf(stderr, "Invalid parameter passed to a C runtime function\n");
   TerminateNow(kAssertExitCode);
 }
+
+void Abort(int) {
+  std::fprintf(stderr, "abort() called\n");
+  TerminateNow(kAssertExitCode);
+}
 }  // namespace
 #endif
 
 void InstallCrtErrorHandlers() {
 #ifdef _WIN32
   _set_error_mode(_OUT_TO_STDERR);
-  _set_abort_behavior(0, _WRITE_ABORT_MSG | _CALL_REPORTFAULT);
+  // The runtime's abort() would report through a dialog: end quietly with our own code instead.
+  std::signal(SIGABRT, Abort);
   _set_invalid_parameter_handler(InvalidParameter);
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX);
 #endif
