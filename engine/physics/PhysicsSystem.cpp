@@ -12,10 +12,7 @@
 #include "engine/ecs/Transform.h"
 #include "engine/ecs/TransformComponent.h"
 #include "engine/physics/PhysicsComponent.h"
-#if __has_include("engine/rendering/Model.h")
 #include "engine/rendering/Model.h"
-#define ORVO_HAS_MODEL 1
-#endif
 
 namespace orvo {
 
@@ -218,10 +215,8 @@ i32 PhysicsSystem::Build(PhysicsComponent& pc, const TransformComponent& transfo
   return 0;
 }
 
-#if ORVO_HAS_MODEL
 i64 PhysicsSystem::CountMeshTriangles(const Model* model) {
-  constexpr u32 kMeshSlots = sizeof(model->indices) / sizeof(model->indices[0]);
-  if (!model || !model->vertices || model->numMeshes > kMeshSlots) return -1;
+  if (!model || !model->vertices || model->numMeshes > kMaxMeshesPerModel) return -1;
   if (model->vertexStride < 3 * sizeof(f32)) return -1;
   i64 triangles = 0;
   for (u32 i = 0; i < model->numMeshes; ++i) {
@@ -254,10 +249,6 @@ void PhysicsSystem::BuildTriangleMesh(btTriangleMesh* mesh, const Model* model) 
     }
   }
 }
-#else
-i64 PhysicsSystem::CountMeshTriangles(const Model*) { return -1; }
-void PhysicsSystem::BuildTriangleMesh(btTriangleMesh*, const Model*) {}
-#endif
 
 i32 PhysicsSystem::PreUpdate() {
   const u32 numActive = PhysicsPool::numActive;
