@@ -28,8 +28,10 @@ struct MeshView {
   const btIndexedMesh& part;
   int Triangles() const { return part.m_numTriangles; }
   glm::vec3 Vertex(int t, int corner) const {
-    const int* idx = reinterpret_cast<const int*>(part.m_triangleIndexBase + t * part.m_triangleIndexStride);
-    const f32* p = reinterpret_cast<const f32*>(part.m_vertexBase + idx[corner] * part.m_vertexStride);
+    const int* idx =
+        reinterpret_cast<const int*>(part.m_triangleIndexBase + t * part.m_triangleIndexStride);
+    const f32* p =
+        reinterpret_cast<const f32*>(part.m_vertexBase + idx[corner] * part.m_vertexStride);
     return glm::vec3(p[0], p[1], p[2]);
   }
 };

@@ -62,7 +62,8 @@ class PhysicsTest : public ::testing::Test {
 
 TEST_F(PhysicsTest, FallingSphereComesToRestOnStaticBoxAndBothReportContact) {
   const Entity floor = MakeBody(glm::vec3(0.0f), kColliderBox, glm::vec3(5.0f, 0.5f, 5.0f), true);
-  const Entity ball = MakeBody(glm::vec3(0.0f, 3.0f, 0.0f), kColliderSphere, glm::vec3(0.5f), false);
+  const Entity ball =
+      MakeBody(glm::vec3(0.0f, 3.0f, 0.0f), kColliderSphere, glm::vec3(0.5f), false);
 
   ASSERT_EQ(0, Frame());
   EXPECT_FALSE(ball.GetComponent<PhysicsComponent>()->isColliding);
