@@ -43,9 +43,14 @@ class PhysicsSystem : public Module {
 
   // Before the collection pass: bodies of inactive records leave the world, those of destroyed
   // records are released, active records are built when new or dirty and followed otherwise.
-  // -1 on an active record that cannot be simulated (see the .cpp).
+  // -1 at the first active record whose entity is not alive or has no transform, that is not
+  // static but has a parent, or that cannot be built: a collider type outside 0 to 4, a mesh
+  // collider that is not static or whose model has no usable triangle, or no memory for a
+  // library object. A refused build leaves the record without objects and still dirty.
   i32 PreUpdate();
   // After the fixed steps: poses of non-static bodies into their root transforms, contact flags.
+  // -1 at an active record without body, or a non-static one whose entity is not alive, has no
+  // transform or has a parent.
   i32 PostUpdate();
 
   // Appends every whole triangle of the model's meshes to `mesh`, three vertices of its own each.
