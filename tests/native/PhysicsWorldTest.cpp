@@ -1,3 +1,4 @@
+#include <cmath>
 #include <vector>
 
 #include "PhysicsFixture.h"
@@ -137,6 +138,37 @@ TEST_F(PhysicsTest, WriteBackTakesTheScaledCentreOffAgain) {
   EXPECT_NEAR(3.0f, Position(b).x, 1e-5f);
   EXPECT_NEAR(5.0f, Position(b).y, 1e-5f);
   EXPECT_NEAR(0.0f, Position(b).z, 1e-5f);
+}
+
+// glm takes w first, the library last: a quarter turn about Y must reach the body as one, and
+// come back as one.
+TEST_F(PhysicsTest, StartPoseAndWriteBackCarryTheWorldRotation) {
+  const Body b = MakeBody(glm::vec3(1.0f, 2.0f, 3.0f), kColliderBox);
+  const f32 h = std::sqrt(0.5f);
+  b.transform->SetLocalRotation(QuatXYZW(0.0f, h, 0.0f, h));
+  b->center = glm::vec3(1.0f, 0.0f, 0.0f);
+  b->gravity = glm::vec3(0.0f);
+  ASSERT_EQ(0, physics->PreUpdate());
+  const btTransform& pose = RigidBody(b)->getWorldTransform();
+  // +X turned a quarter about +Y points to -Z.
+  EXPECT_NEAR(1.0f, pose.getOrigin().x(), 1e-6f);
+  EXPECT_NEAR(2.0f, pose.getOrigin().y(), 1e-6f);
+  EXPECT_NEAR(2.0f, pose.getOrigin().z(), 1e-6f);
+  const btQuaternion q = pose.getRotation();
+  EXPECT_NEAR(0.0f, q.x(), 1e-6f);
+  EXPECT_NEAR(h, q.y(), 1e-6f);
+  EXPECT_NEAR(0.0f, q.z(), 1e-6f);
+  EXPECT_NEAR(h, q.w(), 1e-6f);
+
+  ASSERT_EQ(0, physics->PostUpdate());
+  const glm::quat r = b.transform->localTransform.rotation;
+  const f32 sign = r.w < 0.0f ? -1.0f : 1.0f;
+  EXPECT_NEAR(0.0f, sign * r.x, 1e-6f);
+  EXPECT_NEAR(h, sign * r.y, 1e-6f);
+  EXPECT_NEAR(0.0f, sign * r.z, 1e-6f);
+  EXPECT_NEAR(h, sign * r.w, 1e-6f);
+  EXPECT_NEAR(1.0f, Position(b).x, 1e-6f);
+  EXPECT_NEAR(3.0f, Position(b).z, 1e-6f);
 }
 
 TEST_F(PhysicsTest, ChildrenOfADynamicEntityFollowIt) {
