@@ -64,7 +64,9 @@ class EngineLoopTest : public ::testing::Test {
   }
   void Stop() {
     // Runs that end with a failure shut nothing down; do it here so tests stay independent.
-    if (!shutDown) EXPECT_EQ(0, engine->Shutdown());
+    if (!shutDown) {
+      EXPECT_EQ(0, engine->Shutdown());
+    }
     delete engine;
     engine = nullptr;
   }
