@@ -19,12 +19,6 @@
 
 namespace orvo {
 
-f32 deltaTime = 0.0f;
-f32 totalTime = 0.0f;
-f32 fixedTime = 0.0f;
-f32 fixedDeltaTime = kDefaultFixedDeltaTime;
-u32 frameIndex = 0;
-
 Engine* Engine::_instance = nullptr;
 
 Engine::Engine() {

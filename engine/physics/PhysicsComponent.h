@@ -23,6 +23,12 @@ enum ColliderType : u32 {
 
 // Physics parameters of an entity. The library objects it points to belong to the physics
 // module, which releases them before the pool collects a destroyed record.
+//
+// Motion kinds: static (isStatic) stays where it was built and is never written back; kinematic
+// (isKinematic, wins over isStatic for the motion) follows its transform every frame; dynamic
+// (neither) is simulated, written back, and teleported when someone moves its transform. Only
+// static records may sit below a parent. Whoever changes a parameter sets isDirty: the next
+// pre-update builds shape and body afresh, at rest.
 struct PhysicsComponent {
   Entity entity;
   btRigidBody* rigidBody = nullptr;

@@ -24,6 +24,8 @@ u32 HandleId(TypedHandle<Tag> h) { return h.id; }
 
 using BufferHandle = TypedHandle<1>;
 using TextureHandle = TypedHandle<2>;
+using MeshHandle = TypedHandle<8>;
+using ModelHandle = TypedHandle<9>;
 
 static_assert(sizeof(TextureHandle) == 4, "handles are 32 bits");
 
