@@ -7,10 +7,15 @@
 
 #include <vector>
 
+#include "engine/core/Assert.h"
 #include "engine/renderer/dx11/RendererDX11.h"
 #include "support/Dx11TestContext.h"
 
 namespace orvo::test {
+
+using dx11::BufferEntry;
+using dx11::TextureEntry;
+using dx11::PipelineStateEntry;
 
 // The mesh layout (48 bytes); the tangent carries a colour.
 struct MeshVertex {
