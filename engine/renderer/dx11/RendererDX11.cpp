@@ -1092,6 +1092,8 @@ i32 RendererDX11::BindComputeResources(ComputeParams* params) {
   for (u32 i = 0; i < kMaxTextureSlots; ++i) {
     const Handle h = params->rwTextures[i];
     if (!h) continue;
+    const bool named = h.type == kHandleTypeTexture || h.type == kHandleTypeBuffer;
+    if (named && i >= kBoundUnorderedAccessSlots) return -1;  // the device cannot bind it
     if (h.type == kHandleTypeTexture) {
       ORVO_ASSERT(h.id < kTextureTableSize);
       const TextureEntry& tex = textures[h.id];
@@ -1108,7 +1110,7 @@ i32 RendererDX11::BindComputeResources(ComputeParams* params) {
       uavs[i] = buf.uav;
     }
   }
-  context->CSSetUnorderedAccessViews(0, kMaxTextureSlots, uavs, nullptr);
+  context->CSSetUnorderedAccessViews(0, kBoundUnorderedAccessSlots, uavs, nullptr);
 
   ID3D11ShaderResourceView* views[kMaxTextureSlots];
   if (const i32 r = CollectShaderResources(params->textures, views)) return r;
@@ -1194,7 +1196,7 @@ i32 RendererDX11::Compute(ComputeParams* params) {
   ID3D11ShaderResourceView* noViews[kMaxTextureSlots] = {};
   ID3D11UnorderedAccessView* noUavs[kMaxTextureSlots] = {};
   context->CSSetShaderResources(0, kMaxTextureSlots, noViews);
-  context->CSSetUnorderedAccessViews(0, kMaxTextureSlots, noUavs, nullptr);
+  context->CSSetUnorderedAccessViews(0, kBoundUnorderedAccessSlots, noUavs, nullptr);
   return 0;
 }
 

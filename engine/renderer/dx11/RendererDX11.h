@@ -64,6 +64,10 @@ struct PipelineStateEntry {
   u8 stencilRef;
 };
 
+// Unordered-access slots bound for compute: feature level 11.0 devices (and Wine, even at 11.1)
+// take 8 and drop a whole call that names more. A record naming slots 8 to 15 gets -1.
+constexpr u32 kBoundUnorderedAccessSlots = 8;
+
 // The largest range one constant-buffer binding may cover (Windows drops the call above it).
 constexpr u32 kMaxConstantBufferRange = 4096;
 
