@@ -4,6 +4,12 @@
 // back end): resource handles, command ids, parameter records with their defaults, and the
 // enumerations the records carry, with the Direct3D 11 / DXGI values they stand for. Nothing here
 // depends on a platform.
+//
+// Recording a command: take its record from the current per-frame allocator (a maker such as
+// NewDrawParams(), or NewParams<T>() for the records without one), fill it in, and append it with
+// CommandBuffer::Add(buffer, kCommand..., record). A destroy command's record is the handle
+// itself, which must also stay in memory until Submit: NewParams<TextureHandle>(). The back end
+// reads records only during Submit and keeps no pointer into them.
 
 #include <new>
 

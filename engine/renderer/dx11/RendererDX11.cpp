@@ -676,8 +676,9 @@ i32 RendererDX11::CreateTexture(TextureParams* params) {
                                  ? kTextureFlagCubeMap
                                  : 0));
   e.format = (params->flags & kTextureFlagFileImage) ? 0 : params->format;
-  e.arraySize = static_cast<u8>((params->flags & kTextureFlagArraySlice) ? params->arraySize
-                                                                         : desc.ArraySize);
+  // The entry keeps slices in 8 bits; a DDS array of more slices is recorded as 255.
+  const u32 slices = (params->flags & kTextureFlagArraySlice) ? params->arraySize : desc.ArraySize;
+  e.arraySize = static_cast<u8>(slices < 255 ? slices : 255);
   e.bindingFlags = static_cast<u8>(bindings);
   e.lifetime = params->lifetime;
   return 0;
