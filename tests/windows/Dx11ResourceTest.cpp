@@ -525,6 +525,91 @@ TEST_F(Dx11ResourceTest, DdsMipChainsAndArraysLoad) {
   EXPECT_EQ(nullptr, r->textures[3].tex);
 }
 
+// Uncompressed mip chains of a two-slice array: every surface must come from its own place in
+// the file (slice by slice, each with its whole chain).
+TEST_F(Dx11ResourceTest, DdsSurfacesAreReadFromTheirOwnOffsets) {
+  const u32 texels = 16 + 4 + 1;  // 4x4, 2x2, 1x1
+  std::vector<u8> image(148 + 2 * texels * 4, 0);
+  auto put = [&](u32 off, u32 v) { std::memcpy(image.data() + off, &v, 4); };
+  put(0, 0x20534444u);
+  put(4, 124);
+  put(8, 0x21007);
+  put(12, 4);
+  put(16, 4);
+  put(28, 3);
+  put(76, 32);
+  put(80, 0x4);
+  put(84, 0x30315844);
+  put(128, 28);  // R8G8B8A8_UNORM
+  put(132, 3);
+  put(140, 2);
+  u32 offset = 148;
+  for (u32 slice = 0; slice < 2; ++slice) {
+    for (u32 mip = 0; mip < 3; ++mip) {
+      const u32 n = (4u >> mip) * (4u >> mip);
+      for (u32 i = 0; i < n; ++i, offset += 4) put(offset, 0xff000000u | slice << 8 | mip);
+    }
+  }
+  TextureParams p{};
+  p.handle = TextureHandle(1);
+  p.flags = kTextureFlagFileImage;
+  p.bindingFlags = kBindingShaderResource;
+  p.width = static_cast<u32>(image.size());
+  p.data = image.data();
+  ASSERT_EQ(0, Run(kCommandCreateTexture, &p));
+  EXPECT_EQ(2u, r->textures[1].arraySize);
+  for (u32 slice = 0; slice < 2; ++slice) {
+    for (u32 mip = 0; mip < 3; ++mip) {
+      const std::vector<u32> px = ReadTexture(r->textures[1].tex, slice * 3 + mip);
+      ASSERT_EQ(static_cast<size_t>((4u >> mip) * (4u >> mip)), px.size());
+      for (u32 v : px) EXPECT_EQ(0xff000000u | slice << 8 | mip, v) << slice << " " << mip;
+    }
+  }
+}
+
+TEST_F(Dx11ResourceTest, DynamicVolumeUpdateCopiesEverySlice) {
+  TextureParams p{};
+  p.handle = TextureHandle(1);
+  p.flags = kTextureFlagDynamic;
+  p.format = kPixelFormatR8G8B8A8Unorm;
+  p.bindingFlags = kBindingShaderResource;
+  p.width = 4;
+  p.height = 2;
+  p.depth = 3;
+  ASSERT_EQ(0, Run(kCommandCreateTexture, &p));
+  EXPECT_EQ(kTextureFlagDynamic, r->textures[1].flags);
+  u32 source[3][2][4];
+  for (u32 z = 0; z < 3; ++z)
+    for (u32 y = 0; y < 2; ++y)
+      for (u32 x = 0; x < 4; ++x) source[z][y][x] = z << 16 | y << 8 | x;
+  UpdateTextureParams u{};
+  u.handle = TextureHandle(1);
+  u.rowPitch = 16;
+  u.depthPitch = 32;
+  u.data = source;
+  ASSERT_EQ(0, Run(kCommandUpdateTexture, &u));
+
+  D3D11_TEXTURE3D_DESC desc;
+  static_cast<ID3D11Texture3D*>(r->textures[1].tex)->GetDesc(&desc);
+  desc.Usage = D3D11_USAGE_STAGING;
+  desc.BindFlags = 0;
+  desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  ID3D11Texture3D* staging = nullptr;
+  ASSERT_TRUE(SUCCEEDED(r->device->CreateTexture3D(&desc, nullptr, &staging)));
+  r->context->CopyResource(staging, r->textures[1].tex);
+  D3D11_MAPPED_SUBRESOURCE m;
+  ASSERT_TRUE(SUCCEEDED(r->context->Map(staging, 0, D3D11_MAP_READ, 0, &m)));
+  for (u32 z = 0; z < 3; ++z)
+    for (u32 y = 0; y < 2; ++y)
+      for (u32 x = 0; x < 4; ++x) {
+        u32 v;
+        std::memcpy(&v, static_cast<const u8*>(m.pData) + z * m.DepthPitch + y * m.RowPitch + x * 4, 4);
+        EXPECT_EQ(source[z][y][x], v) << x << y << z;
+      }
+  r->context->Unmap(staging, 0);
+  staging->Release();
+}
+
 TEST_F(Dx11ResourceTest, SamplerBitFieldsBecomeTheSamplerDescription) {
   SamplerParams p{};
   p.handle = SamplerHandle(1);
