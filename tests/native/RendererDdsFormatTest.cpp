@@ -222,5 +222,60 @@ TEST(RendererDdsFormatTest, RefusesBadTruncatedAndOutOfLimitImages) {
   EXPECT_EQ(0, ParseDdsImage(good.data(), good.size(), &info));
 }
 
+// Random changes to header bytes of good images: whatever the reader accepts must describe
+// surfaces that lie inside the bytes it was given (the sanitizer build checks the reads).
+TEST(RendererDdsFormatTest, MutatedHeadersNeverDescribeBytesPastTheImage) {
+  std::vector<std::vector<u8>> seeds;
+  seeds.push_back(DdsBuilder().Build());
+  DdsBuilder cube;
+  cube.pfFlags = 0x4;
+  cube.fourCC = FourCC("DXT5");
+  cube.width = cube.height = 16;
+  cube.mips = 3;
+  cube.caps2 = 0xfe00;
+  cube.payload = 6 * (256 + 64 + 16);
+  seeds.push_back(cube.Build());
+  DdsBuilder array;
+  array.dx10 = true;
+  array.dxgiFormat = 10;
+  array.arraySize = 3;
+  array.payload = 3 * 8 * 8 * 8;
+  seeds.push_back(array.Build());
+
+  u32 state = 12345;
+  auto next = [&]() { return state = state * 1664525u + 1013904223u; };
+  const u32 fields[] = {8, 12, 16, 24, 28, 80, 84, 88, 92, 112, 128, 132, 136, 140};
+  u32 accepted = 0;
+  for (u32 round = 0; round < 20000; ++round) {
+    std::vector<u8> img = seeds[round % seeds.size()];
+    const u32 changes = 1 + next() % 3;
+    for (u32 c = 0; c < changes; ++c) {
+      const u32 off = fields[next() % (sizeof(fields) / sizeof(fields[0]))];
+      if (off + 4 > img.size()) continue;
+      u32 v;
+      switch (next() % 4) {
+        case 0: v = next(); break;
+        case 1: v = next() % 64; break;
+        case 2: v = 1u << (next() % 32); break;
+        default: v = 0xffffffffu - next() % 4; break;
+      }
+      std::memcpy(img.data() + off, &v, 4);
+    }
+    img.resize(img.size() - next() % 8);
+    const std::vector<u8> exact(img);
+    DdsImageInfo info;
+    if (ParseDdsImage(exact.data(), exact.size(), &info) != 0) continue;
+    ++accepted;
+    ASSERT_LE(info.dataOffset + info.dataSize, exact.size());
+    ASSERT_GE(info.mipLevels, 1u);
+    ASSERT_GE(info.arraySize, 1u);
+    DdsSurfaceLayout layout;
+    const u64 last = DdsSurfaceOffset(info, info.arraySize - 1, info.mipLevels - 1, &layout);
+    const u32 lastDepth = info.depth >> (info.mipLevels - 1) ? info.depth >> (info.mipLevels - 1) : 1;
+    ASSERT_LE(last + layout.slicePitch * lastDepth, exact.size());
+  }
+  EXPECT_GT(accepted, 0u);
+}
+
 }  // namespace
 }  // namespace orvo

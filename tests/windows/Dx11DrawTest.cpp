@@ -486,6 +486,22 @@ TEST_F(Dx11DrawTest, TwoColourTargetsAtOnce) {
   d.renderTargets[1] = TextureHandle();
   d.depthRenderTarget = TextureHandle(2);
   EXPECT_EQ(-1, Run(kCommandDraw, &d));
+  // After a refused target set, the same targets are bound for real by the next draw.
+  ASSERT_EQ(0, CreateTarget(4, 8, 8));
+  DrawParams ok = MakeDraw(0, 0, 4);
+  ok.renderTargets[1] = TextureHandle(3);
+  EXPECT_EQ(-1, Run(kCommandDraw, &ok));
+  ok.renderTargets[1] = TextureHandle();
+  ASSERT_EQ(0, Run(kCommandDraw, &ok));
+  EXPECT_EQ(Rgba8(1, 0, 1, 1), Pixel(4, 2, 2));
+
+  // A texture destroyed while bound as a target, and another made under its id, is bound again.
+  TextureHandle h4(4);
+  ASSERT_EQ(0, Run(kCommandDestroyTexture, &h4));
+  ASSERT_EQ(0, CreateTarget(4, 8, 8));
+  Clear(4, 0, 0, 0, 1);
+  ASSERT_EQ(0, Run(kCommandDraw, &ok));
+  EXPECT_EQ(Rgba8(1, 0, 1, 1), Pixel(4, 2, 2));
 }
 
 TEST_F(Dx11DrawDeathTest, DefaultTargetIdOutsideItsTwoSlotsAsserts) {

@@ -726,7 +726,10 @@ i32 RendererDX11::UpdateTexture(UpdateTextureParams* params) {
 void RendererDX11::ForgetBoundTargets(u16 id) {
   bool bound = currentDepthRenderTarget.id == id;
   for (const TextureHandle& t : currentRenderTargets) bound = bound || t.id == id;
-  if (!bound) return;
+  if (bound) ForgetAllTargets();
+}
+
+void RendererDX11::ForgetAllTargets() {
   for (TextureHandle& t : currentRenderTargets) t.id = kUnknownTargetId;
   currentDepthRenderTarget.id = kUnknownTargetId;
 }
@@ -988,7 +991,10 @@ i32 RendererDX11::SetRenderTargets(DrawParams* params) {
     if (id == kInvalidHandleId) continue;
     ORVO_ASSERT(id < kTextureTableSize);
     const TextureEntry& t = textures[id];
-    if (!t.rtv || !(t.bindingFlags & kBindingRenderTarget)) return -1;
+    if (!t.rtv || !(t.bindingFlags & kBindingRenderTarget)) {
+      ForgetAllTargets();  // nothing new was bound
+      return -1;
+    }
     views[i] = t.rtv;
   }
   currentDepthRenderTarget = params->depthRenderTarget;
@@ -997,7 +1003,10 @@ i32 RendererDX11::SetRenderTargets(DrawParams* params) {
   if (depthId != kInvalidHandleId) {
     ORVO_ASSERT(depthId < kTextureTableSize);
     const TextureEntry& t = textures[depthId];
-    if (!t.dsv || !(t.bindingFlags & kBindingDepthStencil)) return -1;
+    if (!t.dsv || !(t.bindingFlags & kBindingDepthStencil)) {
+      ForgetAllTargets();  // nothing new was bound
+      return -1;
+    }
     dsv = t.dsv;
   }
   context->OMSetRenderTargets(kMaxRenderTargets, views, dsv);

@@ -139,7 +139,9 @@ class RendererDX11 final : public Renderer {
   i32 CreateShader(ShaderParams* params, ShaderEntry* table, u32 kind);
   i32 BindConstantBuffers(const ConstantBufferBinding* slots, u32 stage);
   i32 CollectShaderResources(const Handle* slots, ID3D11ShaderResourceView** views);
+  // The bound-target records no longer say what is bound: the next draw binds its targets.
   void ForgetBoundTargets(u16 id);
+  void ForgetAllTargets();
   void ReleaseTableEntries(u32 lifetimeMask, bool all);
 };
 
