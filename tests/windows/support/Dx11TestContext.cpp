@@ -78,13 +78,3 @@ Dx11TestContext* Dx11TestWindow() {
 }  // namespace test
 }  // namespace orvo
 
-namespace orvo {
-
-// The engine core's objects (Engine.cpp, pulled in through the allocators) refer to the factory
-// of the native context. These tests never call it. It sits in the same object as the test
-// window, so the linker takes it only for programs that use that window, and then never needs
-// the Win32 layer's object that holds the real one (a weak symbol would be cleaner, but weak
-// definitions in static archives do not resolve on this toolchain).
-NativeContext* CreateNativeContext() { return nullptr; }
-
-}  // namespace orvo
