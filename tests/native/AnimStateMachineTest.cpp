@@ -249,6 +249,14 @@ TEST_F(AnimStateMachine, ModelChangeReentersThePlayingAndFadingStates) {
   out.assign(1, glm::mat4(0.0f));
   EXPECT_EQ(0, comp_.ComputeBoneMatrices(out.data(), 64));  // without an Update in between
   EXPECT_EQ(1u, State("B")->playback->windows.size());
+
+  // The same model slot loaded again from another image (a slot reused after a level unload).
+  std::vector<u8> image = TwoClipBuilder(4).Build();
+  ASSERT_EQ(0, ParseModelImage(image.data(), image.size(), smaller.get()));
+  out.assign(4, glm::mat4(0.0f));
+  Step(comp_, 0.1f);
+  EXPECT_EQ(4u, State("B")->playback->windows.size());
+  EXPECT_EQ(0, comp_.ComputeBoneMatrices(out.data(), 4 * 64));
 }
 
 TEST_F(AnimStateMachine, LayersAndMachinesMoveWithTheirNodes) {
