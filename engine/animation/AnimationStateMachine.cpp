@@ -164,8 +164,9 @@ glm::quat AnimationState::SampleSlerp(const AnimationKey* keys, u64 a, u64 b) co
   return glm::slerp(KeyRotation(keys[a]), KeyRotation(keys[b]), KeyParameter(keys, a, b));
 }
 
+// The same interpolation for a window of three or four keys.
 glm::quat AnimationState::SampleSlerpWindow(const AnimationKey* keys, u64 a, u64 b) const {
-  return glm::slerp(KeyRotation(keys[a]), KeyRotation(keys[b]), KeyParameter(keys, a, b));
+  return SampleSlerp(keys, a, b);
 }
 
 glm::vec3 AnimationState::SampleVector(const AnimationKey* keys, const u64 w[4],

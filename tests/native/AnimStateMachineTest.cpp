@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "EcsFixture.h"
 #include "support/AnimFixture.h"
 
 namespace orvo {
@@ -281,6 +282,45 @@ TEST_F(AnimStateMachine, LayersAndMachinesMoveWithTheirNodes) {
   AnimEvalContext ctx;
   sm.Update(&ctx);
   EXPECT_EQ("B", moved.current->name);
+}
+
+using AnimPool = test::EcsTest;
+
+TEST_F(AnimPool, PlayingRecordsSurviveSwapsClearAndCollection) {
+  LoadedModel m(TwoClipBuilder());
+  std::vector<Entity> entities;
+  for (int i = 0; i < 8; ++i) {
+    const Entity e = Entity::Create();
+    entities.push_back(e);
+    const Component<AnimationComponent> c = e.AddComponent<AnimationComponent>();
+    ASSERT_TRUE(c);
+    c->model = m.get();
+    for (const char* name : {"A", "B"}) c->layers[0].stateMachine.AddState(name, true)->clipName = name;
+    c->CrossFade("A", 0.0f, 0);
+    Step(*c, 0.1f);
+    c->CrossFade("B", 0.5f, 0);
+    Step(*c, 0.1f);
+  }
+  Component<AnimationComponent>::Destroy(entities[0]);  // moves records around the pool
+  Component<AnimationComponent>::Destroy(entities[3]);
+  Component<AnimationComponent>::CollectDestroyed();
+  for (int i : {1, 2, 4, 5, 6, 7}) {
+    const Component<AnimationComponent> c = entities[i].GetComponent<AnimationComponent>();
+    ASSERT_TRUE(c);
+    EXPECT_EQ(entities[i], c->entity);
+    const AnimationStateMachine& sm = c->layers[0].stateMachine;
+    EXPECT_EQ("B", sm.current->name);
+    EXPECT_EQ("A", sm.previous->name);
+    Step(*c, 0.1f);
+    glm::mat4 out[2];
+    EXPECT_EQ(0, c->ComputeBoneMatrices(out, sizeof(out)));
+  }
+  ComponentRegistry::Clear();
+  Component<AnimationComponent>::CollectDestroyed();
+  const Component<AnimationComponent> fresh = entities[1].AddComponent<AnimationComponent>();
+  ASSERT_TRUE(fresh);
+  EXPECT_EQ(1u, fresh->layers[0].stateMachine.states.size());
+  EXPECT_EQ("entry", fresh->layers[0].stateMachine.current->name);
 }
 
 TEST(AnimBlendDeathTest, UnknownBlendModeIsAnInvariantViolation) {
