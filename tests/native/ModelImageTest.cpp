@@ -133,8 +133,8 @@ TEST(ModelImage, StaticModelHasNoSkinningData) {
   EXPECT_EQ(nullptr, model.keys);
   EXPECT_EQ(0u, model.NumBones());
   // The handles are the caller's to set.
-  EXPECT_FALSE(model.handle);
-  EXPECT_FALSE(model.meshes[0]);
+  EXPECT_EQ(0x9FFFFu, model.handle.Value());
+  for (const MeshHandle& mesh : model.meshes) EXPECT_EQ(0x8FFFFu, mesh.Value());
 }
 
 TEST(ModelImage, StaticModelWithTheAnimationFlagLoadsAsStatic) {
