@@ -1,9 +1,8 @@
 #pragma once
 
-// Builds model file images in memory for tests: header, mesh table, zeroed vertices, indices,
-// bones, clips and one key stream, in the on-disk layout (matrices row by row).
+// Short descriptions of model file images for tests (header, mesh table, default vertices,
+// indices, bones, clips and one key stream), written by the content tools' model writer.
 
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -11,6 +10,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/rendering/ModelFormat.h"
+#include "tools/content/ModelWriter.h"
 
 namespace orvo::test {
 
@@ -52,67 +52,56 @@ struct ModelBuilder {
 
   u32 Stride() const { return 40u + (bones.empty() ? 0u : 32u) + 8u; }
 
+  // The bytes come from the content tools' writer; this keeps the tests' descriptions short.
   std::vector<u8> Build() const {
+    content::ModelDesc d;
+    d.vertices.resize(numVertices);
     std::vector<ModelMeshEntry> table = meshes;
     if (table.empty()) table.push_back({0, 3});
-    std::vector<u8> out;
-    auto put = [&out](const void* p, size_t n) {
-      const u8* b = static_cast<const u8*>(p);
-      out.insert(out.end(), b, b + n);
-    };
-
-    ModelHeader h;
-    std::memset(&h, 0, sizeof(h));
-    h.magic = kModelFileMagic;
-    h.flags = flags | (hasAnimations && !clips.empty() ? kModelFlagHasAnimations : 0u);
-    h.NumVertices = numVertices;
-    h.NumMeshes = static_cast<u32>(table.size());
-    h.NumBones = static_cast<u16>(bones.size());
-    h.NumAnimations =
-        numAnimationsOverride != UINT32_MAX ? numAnimationsOverride : static_cast<u32>(clips.size());
-    put(&h, sizeof(h));
-    put(table.data(), table.size() * sizeof(ModelMeshEntry));
-    out.resize(out.size() + size_t{Stride()} * numVertices, 0);
-
-    u32 n = 0;
     for (size_t m = 0; m < table.size(); ++m) {
+      content::MeshDesc mesh;
+      mesh.baseVertex = table[m].baseVertex;
       for (u32 k = 0; k < table[m].numIndices; ++k) {
         u16 idx = static_cast<u16>(k % (numVertices ? numVertices : 1));
         if (m < meshIndices.size() && k < meshIndices[m].size()) idx = meshIndices[m][k];
-        put(&idx, 2);
+        mesh.indices.push_back(idx);
       }
-      n += table[m].numIndices;
+      d.meshes.push_back(std::move(mesh));
     }
-    if (n & 1) out.resize(out.size() + 2, 0);
-
-    for (size_t i = 0; i < bones.size(); ++i) {
-      ModelBone b;
-      std::memset(&b, 0, sizeof(b));
-      b.index = static_cast<u16>(i);
-      b.parent = bones[i].parent;
-      b.bindLocal = glm::transpose(bones[i].bindLocal);  // rows first on disk
-      b.offset = glm::transpose(bones[i].offset);
-      b.restRotation = bones[i].restRotation;
-      b.restTranslation = bones[i].restTranslation;
-      b.restScale = bones[i].restScale;
-      put(&b, sizeof(b));
+    for (const BuilderBone& b : bones) {
+      content::BoneDesc bone;
+      bone.parent = b.parent;
+      bone.bindLocal = b.bindLocal;
+      bone.offset = b.offset;
+      bone.restRotation = b.restRotation;
+      bone.restTranslation = b.restTranslation;
+      bone.restScale = b.restScale;
+      d.bones.push_back(bone);
     }
-    if (!bones.empty() && hasAnimations && !clips.empty()) {
-      u64 first = 0;
+    if (hasAnimations) {
       for (const BuilderClip& c : clips) {
-        ModelAnimation a;
-        std::memset(&a, 0, sizeof(a));
-        std::strncpy(a.name, c.name.c_str(), sizeof(a.name) - 1);
-        a.duration = c.duration;
-        a.ticksPerSecond = c.ticksPerSecond;
-        a.firstKey = first;
-        a.numKeys = c.keys.size();
-        first += c.keys.size();
-        put(&a, sizeof(a));
+        content::AnimationDesc clip;
+        clip.name = c.name;
+        clip.duration = c.duration;
+        clip.ticksPerSecond = c.ticksPerSecond;
+        for (const AnimationKey& k : c.keys) {
+          content::KeyDesc key;
+          key.value = glm::vec3(k.value[0], k.value[1], k.value[2]);
+          key.frame = k.frame;
+          key.bone = static_cast<u16>(k.Bone());
+          key.channel = static_cast<content::KeyChannel>(k.Channel());
+          clip.keys.push_back(key);
+        }
+        d.animations.push_back(std::move(clip));
       }
-      for (const BuilderClip& c : clips) put(c.keys.data(), c.keys.size() * sizeof(AnimationKey));
     }
-    return out;
+    const bool writesClips = !bones.empty() && hasAnimations && !clips.empty();
+    const u32 defaultFlags =
+        kModelFlagHasIndices | kModelFlagHasTangent | (1u << kModelFlagTexcoordShift);
+    if (flags != defaultFlags)
+      d.overrides.flags = flags | (writesClips ? kModelFlagHasAnimations : 0u);
+    if (numAnimationsOverride != UINT32_MAX) d.overrides.numAnimations = numAnimationsOverride;
+    return content::WriteModel(d);
   }
 };
 
