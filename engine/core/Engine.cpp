@@ -4,7 +4,13 @@
 
 #include "engine/core/Assert.h"
 #include "engine/core/MemoryAllocator.h"
+#include "engine/animation/AnimationComponent.h"
+#include "engine/ecs/CameraComponent.h"
 #include "engine/ecs/ComponentRegistry.h"
+#include "engine/ecs/LightComponent.h"
+#include "engine/ecs/RenderableComponent.h"
+#include "engine/ecs/TransformComponent.h"
+#include "engine/physics/PhysicsComponent.h"
 #include "engine/physics/PhysicsSystem.h"
 #include "engine/platform/InputSystem.h"
 #include "engine/platform/NativeContext.h"
@@ -48,7 +54,12 @@ i32 Engine::Init() {
 
   frameIndex = 0;
 
-  RegisterEngineComponentTypes();
+  ComponentRegistry::Register<AnimationComponent>();
+  ComponentRegistry::Register<CameraComponent>();
+  ComponentRegistry::Register<LightComponent>();
+  ComponentRegistry::Register<PhysicsComponent>();
+  ComponentRegistry::Register<RenderableComponent>();
+  ComponentRegistry::Register<TransformComponent>();
   if (const i32 r = ComponentRegistry::Init()) return r;
 
   renderingSystem = new RenderingSystem();

@@ -1,6 +1,7 @@
 #include "fakes/FakePlatform.h"
 
 #include "engine/core/Engine.h"
+#include "engine/ecs/ComponentRegistry.h"
 #include "engine/physics/PhysicsSystem.h"
 #include "engine/platform/InputSystem.h"
 #include "engine/rendering/RenderingSystem.h"
@@ -18,6 +19,9 @@ void ResetFakePlatform() {
   InputSystem::_instance = nullptr;
   NativeContext::_instance = nullptr;
   frameIndex = 0;
+  // Unregistered pools and fresh entity ids, as in a new process.
+  ComponentRegistry::Shutdown();
+  ResetEntityIds();
 }
 
 namespace {

@@ -1,0 +1,95 @@
+#include "engine/ecs/Transform.h"
+
+#include <cmath>
+
+namespace orvo {
+
+namespace {
+
+// q (x) p: p applied first, then q.
+glm::quat QuatMul(const glm::quat& q, const glm::quat& p) {
+  return QuatXYZW(q.w * p.x + q.x * p.w + q.y * p.z - q.z * p.y,
+                  q.w * p.y + q.y * p.w + q.z * p.x - q.x * p.z,
+                  q.w * p.z + q.z * p.w + q.x * p.y - q.y * p.x,
+                  q.w * p.w - q.x * p.x - q.y * p.y - q.z * p.z);
+}
+
+f32 Dot(const glm::quat& a, const glm::quat& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+}
+
+// Identity for a zero-length quaternion.
+glm::quat Normalize(const glm::quat& q) {
+  const f32 len = std::sqrt(Dot(q, q));
+  if (len <= 0.0f) return QuatXYZW(0.0f, 0.0f, 0.0f, 1.0f);
+  const f32 inv = 1.0f / len;
+  return QuatXYZW(q.x * inv, q.y * inv, q.z * inv, q.w * inv);
+}
+
+}  // namespace
+
+glm::vec3 Rotate(const glm::quat& q, const glm::vec3& v) {
+  const glm::vec3 u(q.x, q.y, q.z);
+  const glm::vec3 uv = glm::cross(u, v);
+  const glm::vec3 uuv = glm::cross(u, uv);
+  return v + 2.0f * (q.w * uv + uuv);
+}
+
+Transform Transform::operator*(const Transform& b) const {
+  Transform r;
+  r.rotation = QuatMul(b.rotation, rotation);
+  r.scale = scale * b.scale;
+  r.translation = Rotate(b.rotation, b.scale * translation) + b.translation;
+  return r;
+}
+
+void Transform::MakeRelative(const Transform& b) {
+  const f32 d = Dot(b.rotation, b.rotation);
+  const glm::quat qi =
+      QuatXYZW(-b.rotation.x / d, -b.rotation.y / d, -b.rotation.z / d, b.rotation.w / d);
+  scale = scale / b.scale;
+  translation = Rotate(qi, translation - b.translation) / b.scale;
+  rotation = QuatMul(qi, rotation);
+}
+
+glm::mat4 Transform::ToMatrix() const {
+  const f32 x = rotation.x, y = rotation.y, z = rotation.z, w = rotation.w;
+  const f32 sx = scale.x, sy = scale.y, sz = scale.z;
+  glm::mat4 m(1.0f);
+  m[0] = glm::vec4((w * w + x * x - y * y - z * z) * sx, (2 * x * y + 2 * w * z) * sx,
+                   (2 * x * z - 2 * w * y) * sx, 0.0f);
+  m[1] = glm::vec4((2 * x * y - 2 * w * z) * sy, (w * w - x * x + y * y - z * z) * sy,
+                   (2 * y * z + 2 * w * x) * sy, 0.0f);
+  m[2] = glm::vec4((2 * x * z + 2 * w * y) * sz, (2 * y * z - 2 * w * x) * sz,
+                   (w * w - x * x - y * y + z * z) * sz, 0.0f);
+  m[3] = glm::vec4(translation, 1.0f);
+  return m;
+}
+
+glm::vec3 Transform::TransformVector(const glm::vec3& v) const { return Rotate(rotation, scale * v); }
+
+glm::vec3 Transform::TransformPoint(const glm::vec3& v) const {
+  return Rotate(rotation, scale * v) + translation;
+}
+
+void Transform::Scale(f32 w) {
+  translation = w * translation;
+  rotation = Normalize(QuatXYZW(w * rotation.x, w * rotation.y, w * rotation.z, w * rotation.w));
+  scale = w * scale;
+}
+
+void Transform::Lerp(const Transform& o, f32 w) {
+  translation = translation + (o.translation - translation) * w;
+  rotation = glm::slerp(rotation, o.rotation, w);
+  scale = scale + (o.scale - scale) * w;
+}
+
+void Transform::AddWeighted(const Transform& o, f32 w) {
+  translation = translation + w * o.translation;
+  scale = scale + w * o.scale;
+  glm::quat q = glm::slerp(QuatXYZW(0.0f, 0.0f, 0.0f, 1.0f), o.rotation, w);
+  if (Dot(q, rotation) < 0.0f) q = QuatXYZW(-q.x, -q.y, -q.z, -q.w);
+  rotation = QuatMul(q, rotation);
+}
+
+}  // namespace orvo

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "engine/core/Types.h"
+
+namespace orvo {
+
+// glm 0.9.9 stores quaternions x, y, z, w in memory but its constructor takes w first; build
+// them through this helper so call sites read in storage order.
+inline glm::quat QuatXYZW(f32 x, f32 y, f32 z, f32 w) { return glm::quat(w, x, y, z); }
+
+// Translation-rotation-scale value. Rotations need not be unit length; only Scale normalises.
+struct Transform {
+  glm::quat rotation = glm::quat(1.0f, 0.0f, 0.0f, 0.0f);  // identity (w first)
+  glm::vec3 translation = glm::vec3(0.0f);
+  glm::vec3 scale = glm::vec3(1.0f);
+
+  // This (a child's local value) expressed in b's frame (the parent's world value). Note the
+  // order: the local transform is on the left, the reverse of the matrix product.
+  Transform operator*(const Transform& b) const;
+
+  // In place: this world value re-expressed relative to parent b; undoes operator*.
+  void MakeRelative(const Transform& b);
+
+  // translation * rotation * scale, column-major. The rotation block is scaled by |q|^2 for a
+  // quaternion that is not unit length.
+  glm::mat4 ToMatrix() const;
+
+  glm::vec3 TransformVector(const glm::vec3& v) const;
+  glm::vec3 TransformPoint(const glm::vec3& v) const;
+
+  // Blending, in place.
+  void Scale(f32 w);
+  void Lerp(const Transform& o, f32 w);
+  void AddWeighted(const Transform& o, f32 w);
+};
+
+static_assert(sizeof(Transform) == 10 * sizeof(f32), "Transform is ten packed floats");
+
+// q applied to v: v + 2 (q.w (u x v) + u x (u x v)), u = q.xyz; a rotation for unit q only.
+glm::vec3 Rotate(const glm::quat& q, const glm::vec3& v);
+
+}  // namespace orvo

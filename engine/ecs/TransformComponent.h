@@ -1,0 +1,42 @@
+#pragma once
+
+#include <vector>
+
+#include "engine/ecs/Component.h"
+#include "engine/ecs/Transform.h"
+
+namespace orvo {
+
+// Places an entity in the world. World transforms are kept current eagerly: every change of a
+// local transform or parent link recomputes the record and all its descendants at once.
+// The hierarchy is a forest; SetParent refuses links that would make a cycle.
+struct TransformComponent {
+  Entity entity;
+  Component<TransformComponent> parent = Component<TransformComponent>::Null();
+  std::vector<Component<TransformComponent>> children;  // in attachment order
+  Transform localTransform;
+  Transform worldTransform;
+  bool dirty = true;  // kept for its readers to come; nothing reads it yet
+
+  TransformComponent() = default;
+  explicit TransformComponent(Entity e) : entity(e) {}
+  ~TransformComponent() = default;
+  TransformComponent(TransformComponent&&) noexcept = default;
+  TransformComponent& operator=(TransformComponent&&) noexcept = default;
+  TransformComponent(const TransformComponent&) = delete;
+  TransformComponent& operator=(const TransformComponent&) = delete;
+
+  // Recompute this record's world transform, then every descendant's (depth first, pre-order).
+  void UpdateTransform();
+
+  // Relink under `newParent` (no parent when the handle is invalid), then UpdateTransform.
+  void SetParent(Component<TransformComponent> newParent);
+
+  void SetLocalTranslation(const glm::vec3& v);
+  void SetLocalRotation(const glm::quat& q);  // asserts a length above 0.9995
+  void SetLocalScale(const glm::vec3& v);
+};
+
+using TransformHandle = Component<TransformComponent>;
+
+}  // namespace orvo
