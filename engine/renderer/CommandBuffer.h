@@ -1,14 +1,25 @@
 #pragma once
 
 #include "engine/core/Types.h"
+#include "engine/renderer/Renderer.h"
 
 namespace orvo {
 
-// Placeholder until the command vocabulary lands.
+constexpr u32 kCommandBufferCapacity = 65536;
+
+// One frame's commands: command i is (types[i], params[i]); they run in the order they were
+// added. The buffer and its arrays live in the per-frame allocator of the frame that made it.
 class CommandBuffer {
  public:
+  // A new empty buffer from the current per-frame allocator (asserts when it does not fit).
   static CommandBuffer* Create();
-  u32 size = 0;
+  // Appends one command; asserts "size < capacity".
+  static void Add(CommandBuffer* buffer, u32 type, void* params);
+
+  u32* types;
+  void** params;
+  u32 capacity;
+  u32 size;
 };
 
 }  // namespace orvo
