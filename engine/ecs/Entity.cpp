@@ -4,8 +4,6 @@ namespace orvo {
 
 HandleAllocator<Entity, kMaxEntities> entityAllocator;
 
-Entity::operator bool() const { return entityAllocator.IsInUse(id); }
-
 Entity Entity::Create() {
   const Entity e = entityAllocator.Allocate();
   if (e.id >= kMaxEntities) return e;

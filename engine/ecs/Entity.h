@@ -40,6 +40,8 @@ inline u32 HandleId(Entity e) { return e.id; }
 
 extern HandleAllocator<Entity, kMaxEntities> entityAllocator;
 
+inline Entity::operator bool() const { return entityAllocator.IsInUse(id); }
+
 // One byte per entity id, owned by the component registry (null outside Init..Shutdown).
 extern u8* entityFlags;
 

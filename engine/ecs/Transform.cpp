@@ -6,14 +6,6 @@ namespace orvo {
 
 namespace {
 
-// q (x) p: p applied first, then q.
-glm::quat QuatMul(const glm::quat& q, const glm::quat& p) {
-  return QuatXYZW(q.w * p.x + q.x * p.w + q.y * p.z - q.z * p.y,
-                  q.w * p.y + q.y * p.w + q.z * p.x - q.x * p.z,
-                  q.w * p.z + q.z * p.w + q.x * p.y - q.y * p.x,
-                  q.w * p.w - q.x * p.x - q.y * p.y - q.z * p.z);
-}
-
 f32 Dot(const glm::quat& a, const glm::quat& b) {
   return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
 }
@@ -27,21 +19,6 @@ glm::quat Normalize(const glm::quat& q) {
 }
 
 }  // namespace
-
-glm::vec3 Rotate(const glm::quat& q, const glm::vec3& v) {
-  const glm::vec3 u(q.x, q.y, q.z);
-  const glm::vec3 uv = glm::cross(u, v);
-  const glm::vec3 uuv = glm::cross(u, uv);
-  return v + 2.0f * (q.w * uv + uuv);
-}
-
-Transform Transform::operator*(const Transform& b) const {
-  Transform r;
-  r.rotation = QuatMul(b.rotation, rotation);
-  r.scale = scale * b.scale;
-  r.translation = Rotate(b.rotation, b.scale * translation) + b.translation;
-  return r;
-}
 
 void Transform::MakeRelative(const Transform& b) {
   const f32 d = Dot(b.rotation, b.rotation);

@@ -250,6 +250,7 @@ TEST_F(PoolTest, FullPoolAndNullHandles) {
   ExpectPoolConsistent<LightComponent>();
 
   const Lights null = Lights::Null();
+  EXPECT_EQ(nullptr, null.indexPtr);
   EXPECT_EQ(kMaxEntities, null.entity);
   EXPECT_FALSE(null);
   const Lights defaulted;
@@ -307,6 +308,20 @@ TEST_F(PoolTest, DefaultRecordsFillEveryPosition) {
   EXPECT_TRUE(t->children.empty());
   EXPECT_TRUE(t->dirty);
   EXPECT_EQ(glm::vec3(1.0f), t->worldTransform.scale);
+}
+
+// With one record per entity and as many positions as entity ids, only a pool whose count was
+// forced up can be full for an entity without a record; Create must then change nothing.
+TEST_F(PoolTest, CreateOnAFullPoolReturnsTheNullHandle) {
+  MakeEntitiesUpTo(5);
+  Lights::count = kMaxEntities;
+  const Lights h = Lights::Create(5);
+  EXPECT_EQ(kMaxEntities, h.entity);
+  EXPECT_EQ(nullptr, h.indexPtr);
+  EXPECT_EQ(kMaxEntities, Lights::count);
+  EXPECT_EQ(0u, Lights::numActive);
+  EXPECT_EQ(kNoIndex, Lights::entityToIndex[5]);
+  Lights::count = 0;
 }
 
 // A reused position gets a fresh default record, never the leftover one's values.
@@ -394,6 +409,10 @@ TEST_F(PoolDeathTest, AccessThroughAnInvalidHandleAsserts) {
   const Lights h = e.GetComponent<LightComponent>();
   EXPECT_DEATH(h->range = 1.0f, "Assertion failed: true == \\*this");
   EXPECT_DEATH(Lights::Null()->range = 1.0f, "true == \\*this");
+}
+
+TEST_F(PoolDeathTest, NoEntityNeverIndexesAPool) {
+  EXPECT_DEATH(Lights::Create(kMaxEntities), "e.id < kMaxEntities");
 }
 
 TEST_F(PoolDeathTest, RegisteringANinthTypeAsserts) {
