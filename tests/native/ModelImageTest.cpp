@@ -93,6 +93,35 @@ TEST(ModelImage, ParsesEverySectionOfASkinnedModel) {
   EXPECT_EQ(5u, model.keys[2].frame);
 }
 
+TEST(ModelImage, RecordFieldsSitAtTheirFileOffsets) {
+  ModelBuilder b = SkinnedBuilder();
+  std::vector<u8> image = b.Build();
+  const size_t bone1 = test::BoneOffset(b) + sizeof(ModelBone);
+  const f32 rest[10] = {0.1f, 0.2f, 0.3f, 0.9f, 1, 2, 3, 4, 5, 6};  // rotation x, y, z, w, ...
+  std::memcpy(image.data() + bone1 + 264, rest, sizeof(rest));
+  f32 rows[16];
+  for (int i = 0; i < 16; ++i) rows[i] = static_cast<f32>(i);  // row 0 first
+  std::memcpy(image.data() + bone1 + 136, rows, sizeof(rows));
+  const u16 boneChannel = 0x8000 | 2;  // channel 2 (scale), bone 2
+  std::memcpy(image.data() + test::KeyOffset(b) + 14, &boneChannel, 2);
+  Model model;
+  ASSERT_EQ(0, ParseModelImage(image.data(), image.size(), &model));
+  const ModelBone& bone = model.bones[1];
+  EXPECT_EQ(0.1f, bone.restRotation.x);
+  EXPECT_EQ(0.2f, bone.restRotation.y);
+  EXPECT_EQ(0.3f, bone.restRotation.z);
+  EXPECT_EQ(0.9f, bone.restRotation.w);
+  EXPECT_EQ(glm::vec3(1, 2, 3), bone.restTranslation);
+  EXPECT_EQ(glm::vec3(4, 5, 6), bone.restScale);
+  // The file's row r, column c is the matrix's element at column c, row r after loading.
+  EXPECT_EQ(1.0f, bone.bindLocal[1][0]);  // row 0, column 1
+  EXPECT_EQ(4.0f, bone.bindLocal[0][1]);  // row 1, column 0
+  EXPECT_EQ(3.0f, bone.bindLocal[3][0]);  // row 0, column 3: the x translation
+  EXPECT_EQ(2u, model.keys[0].Bone());
+  EXPECT_EQ(kChannelScale, model.keys[0].Channel());
+  EXPECT_EQ(0x7FFFu, AnimationKey::PackBoneChannel(kKeyBoneNone, kChannelRotation));
+}
+
 TEST(ModelImage, StaticModelHasNoSkinningData) {
   ModelBuilder b;
   std::vector<u8> image = b.Build();

@@ -1,0 +1,60 @@
+#include "engine/animation/AnimationComponent.h"
+
+#include "engine/rendering/Model.h"
+
+namespace orvo {
+
+i32 AnimationComponent::CrossFade(const std::string& stateName, f32 fadeFraction, u64 layerIndex) {
+  if (layerIndex >= layers.size()) return -1;
+  layers[layerIndex].stateMachine.Play(stateName, fadeFraction);
+  return 0;
+}
+
+void AnimationComponent::FollowModel() {
+  const void* image = model != nullptr ? model->fileData : nullptr;
+  if (model == enteredModel && image == enteredImage) return;
+  for (AnimationLayer& layer : layers) layer.stateMachine.Reenter(model);
+  enteredModel = model;
+  enteredImage = image;
+}
+
+void AnimationComponent::Update() {
+  FollowModel();
+  for (AnimationLayer& layer : layers) layer.Update(model);
+}
+
+i32 AnimationComponent::ComputeBoneMatrices(glm::mat4* out, u32 capacity) {
+  if (model == nullptr) return -1;
+  const u32 numBones = model->NumBones();
+  if (u64{numBones} * sizeof(glm::mat4) > capacity) return -1;
+  if (numBones > kMaxSkinnedBones) return -1;
+  if (numBones == 0) return 0;
+  FollowModel();
+
+  // One engine thread: the working pose is kept between calls so the frame allocates nothing.
+  static std::vector<Transform> pose;
+  pose.assign(numBones, Transform());
+  AnimEvalContext ctx;
+  ctx.model = model;
+  ctx.pose = pose.data();
+  for (AnimationLayer& layer : layers) layer.Evaluate(&ctx);
+
+  const ModelBone* bones = model->bones;
+  const glm::mat4 identity(1.0f);
+  for (u32 i = 0; i < numBones; ++i) {
+    const glm::mat4 local = pose[i].ToMatrix();
+    out[i] = local == identity ? bones[i].bindLocal : local;
+  }
+  // Parents come first, so each parent is already in model space. A parent index that breaks
+  // that order (refused by the loader) leaves the bone a root rather than reading ahead.
+  for (u32 i = 1; i < numBones; ++i) {
+    const u32 parent = bones[i].parent;
+    if (parent < i) out[i] = out[parent] * out[i];
+  }
+  for (const IKTarget& t : ikTargets)
+    SolveIK(static_cast<u16>(t.bone), static_cast<u16>(t.chainLength), t.target, t.skip, out);
+  for (u32 i = 0; i < numBones; ++i) out[i] = glm::transpose(out[i] * bones[i].offset);
+  return 0;
+}
+
+}  // namespace orvo

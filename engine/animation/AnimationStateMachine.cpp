@@ -1,0 +1,360 @@
+#include "engine/animation/AnimationStateMachine.h"
+
+#include <cmath>
+#include <utility>
+
+#include "engine/core/Assert.h"
+#include "engine/core/Engine.h"
+
+namespace orvo {
+
+namespace {
+
+bool FinitePositive(f32 v) { return std::isfinite(v) && v > 0.0f; }
+
+u32 NumBonesOf(const Model* model) { return model != nullptr ? model->NumBones() : 0u; }
+
+// Keys a bone channel of the model cannot hold are skipped like a key of no bone: the loader
+// refuses them, and a hand-built model must not index past the windows either.
+bool KeyIsUsable(const AnimationKey& key, u32 numBones) {
+  return key.Bone() < numBones && key.Channel() <= kChannelScale;
+}
+
+glm::quat KeyRotation(const AnimationKey& k) {
+  const f32 x = k.value[0], y = k.value[1], z = k.value[2];
+  return QuatXYZW(x, y, z, std::sqrt(std::fabs(1.0f - x * x - y * y - z * z)));
+}
+
+glm::vec3 KeyVector(const AnimationKey& k) { return glm::vec3(k.value[0], k.value[1], k.value[2]); }
+
+// The uniform Catmull-Rom spline through p1 (s = 0) and p2 (s = 1).
+glm::vec3 CatmullRom(const glm::vec3& p0, const glm::vec3& p1, const glm::vec3& p2,
+                     const glm::vec3& p3, f32 s) {
+  const f32 s2 = s * s, s3 = s2 * s;
+  const f32 f0 = -s3 + 2.0f * s2 - s;
+  const f32 f1 = 3.0f * s3 - 5.0f * s2 + 2.0f;
+  const f32 f2 = -3.0f * s3 + 4.0f * s2 + s;
+  const f32 f3 = s3 - s2;
+  return (f0 * p0 + f1 * p1 + f2 * p2 + f3 * p3) * 0.5f;
+}
+
+template <typename Fn>
+void ForEachBone(const AnimEvalContext* ctx, u32 numBones, Fn&& fn) {
+  if (ctx->boneMask == nullptr || ctx->boneMask->empty()) {
+    for (u32 b = 0; b < numBones; ++b) fn(b);
+  } else {
+    for (u16 b : *ctx->boneMask)
+      if (b < numBones) fn(b);  // a mask entry past the skeleton names no bone
+  }
+}
+
+}  // namespace
+
+void BlendBone(Transform& bone, const Transform& sample, f32 weight, AnimationBlendMode mode) {
+  switch (mode) {
+    case kBlendOverride:
+      bone.Lerp(sample, weight);
+      break;
+    case kBlendAdditive:
+      bone.AddWeighted(sample, weight);
+      break;
+    case kBlendReplace:
+      bone = Transform();
+      bone.Lerp(sample, weight);
+      break;
+    default:
+      ORVO_ASSERT(0);
+  }
+}
+
+const ModelAnimation* FindClip(const Model* model, const std::string& name) {
+  if (model == nullptr || model->animations == nullptr) return nullptr;
+  const auto it = model->animationIndex.find(name);
+  if (it == model->animationIndex.end() || it->second >= model->NumAnimations()) return nullptr;
+  const ModelAnimation* clip = &model->animations[it->second];
+  if (!FinitePositive(clip->duration) || !FinitePositive(clip->ticksPerSecond)) return nullptr;
+  return clip;
+}
+
+// ---- AnimationState -------------------------------------------------------------------------
+
+void AnimationState::Enter(const Model* model) {
+  playback = std::make_unique<AnimPlayback>();
+  BoneWindow empty;
+  for (auto& channel : empty.keys)
+    for (u64& slot : channel) slot = kEmptyKeySlot;
+  playback->windows.assign(NumBonesOf(model), empty);
+  playback->model = model;
+}
+
+void AnimationState::Exit() { playback.reset(); }
+
+void AnimationState::Update(AnimEvalContext* ctx) {
+  if (!playback) return;
+  const Model* model = ctx->model;
+  // Windows of another model would index its keys and bones out of range: start afresh.
+  if (playback->model != model) Enter(model);
+  const ModelAnimation* clip = FindClip(model, clipName);
+  if (clip == nullptr) return;
+  AnimPlayback& pb = *playback;
+  const f32 duration = clip->duration;
+
+  pb.time += (deltaTime * speed) * clip->ticksPerSecond;
+  pb.normalizedTime = pb.time / duration;
+  if (pb.time > duration) {
+    if (loop) {
+      pb.time = std::fmod(pb.time, duration);
+      pb.normalizedTime = pb.time / duration;
+      pb.nextKey = 0;
+      for (BoneWindow& w : pb.windows)
+        for (auto& channel : w.keys)
+          for (u64& slot : channel) slot = kEmptyKeySlot;
+    } else {
+      pb.normalizedTime = 1.0f;
+    }
+  }
+
+  // One cursor for all channels: stop at the first key whose channel already holds a key past
+  // the current time in k2, so every window keeps the keys around `time`.
+  const u32 numBones = static_cast<u32>(pb.windows.size());
+  const u64 firstKey = clip->firstKey;
+  const u64 numKeys = clip->numKeys;
+  while (pb.nextKey < numKeys) {
+    const u64 index = firstKey + pb.nextKey;
+    const AnimationKey& key = model->keys[index];
+    if (!KeyIsUsable(key, numBones)) {
+      ++pb.nextKey;
+      continue;
+    }
+    u64* slots = pb.windows[key.Bone()].keys[key.Channel()];
+    if (slots[2] != kEmptyKeySlot && static_cast<f32>(model->keys[slots[2]].frame) > pb.time)
+      break;
+    slots[0] = slots[1];
+    slots[1] = slots[2];
+    slots[2] = slots[3];
+    slots[3] = index;
+    ++pb.nextKey;
+  }
+}
+
+f32 AnimationState::KeyParameter(const AnimationKey* keys, u64 a, u64 b) const {
+  // Keys of a channel on one frame (or out of order) would give 0/0 or a negative span: the
+  // later key is then reached at once. The clamp also keeps t in range for a time before key a.
+  const i32 span = static_cast<i32>(keys[b].frame) - static_cast<i32>(keys[a].frame);
+  if (span <= 0) return 1.0f;
+  const f32 t = (playback->time - static_cast<f32>(keys[a].frame)) / static_cast<f32>(span);
+  if (!(t > 0.0f)) return 0.0f;  // also NaN
+  return t < 1.0f ? t : 1.0f;
+}
+
+glm::vec3 AnimationState::SampleLinear(const AnimationKey* keys, u64 a, u64 b) const {
+  const f32 t = KeyParameter(keys, a, b);
+  const glm::vec3 va = KeyVector(keys[a]);
+  return va + (KeyVector(keys[b]) - va) * t;
+}
+
+glm::vec3 AnimationState::SampleCatmullRom(const AnimationKey* keys, u64 i0, u64 i1, u64 i2,
+                                           u64 i3) const {
+  const f32 t = KeyParameter(keys, i1, i2);
+  return CatmullRom(KeyVector(keys[i0]), KeyVector(keys[i1]), KeyVector(keys[i2]),
+                    KeyVector(keys[i3]), t);
+}
+
+glm::quat AnimationState::SampleSlerp(const AnimationKey* keys, u64 a, u64 b) const {
+  return glm::slerp(KeyRotation(keys[a]), KeyRotation(keys[b]), KeyParameter(keys, a, b));
+}
+
+glm::quat AnimationState::SampleSlerpWindow(const AnimationKey* keys, u64 a, u64 b) const {
+  return glm::slerp(KeyRotation(keys[a]), KeyRotation(keys[b]), KeyParameter(keys, a, b));
+}
+
+glm::vec3 AnimationState::SampleVector(const AnimationKey* keys, const u64 w[4],
+                                       const glm::vec3& rest) const {
+  if (w[1] != kEmptyKeySlot) {
+    if (playback->time < static_cast<f32>(keys[w[2]].frame))
+      return SampleCatmullRom(keys, w[0] != kEmptyKeySlot ? w[0] : w[1], w[1], w[2], w[3]);
+    return SampleCatmullRom(keys, w[1], w[2], w[3], w[3]);
+  }
+  if (w[2] != kEmptyKeySlot) return SampleLinear(keys, w[2], w[3]);
+  if (w[3] != kEmptyKeySlot) return KeyVector(keys[w[3]]);
+  return rest;
+}
+
+glm::quat AnimationState::SampleRotation(const AnimationKey* keys, const u64 w[4],
+                                         const glm::quat& rest) const {
+  if (w[1] != kEmptyKeySlot) {
+    if (playback->time >= static_cast<f32>(keys[w[2]].frame))
+      return SampleSlerpWindow(keys, w[2], w[3]);
+    return SampleSlerpWindow(keys, w[1], w[2]);
+  }
+  if (w[2] != kEmptyKeySlot) return SampleSlerp(keys, w[2], w[3]);
+  if (w[3] != kEmptyKeySlot) return KeyRotation(keys[w[3]]);
+  return rest;
+}
+
+void AnimationState::Evaluate(AnimEvalContext* ctx, f32 weight, AnimationBlendMode mode) {
+  if (!playback || ctx->pose == nullptr) return;
+  const Model* model = ctx->model;
+  const u32 numBones = NumBonesOf(model);
+  // Windows made for another model would index it wrongly; the component re-enters its states
+  // when its model changes, so this only guards a state driven by hand.
+  if (playback->model != model || playback->windows.size() != numBones) return;
+  const AnimationKey* keys = model->keys;
+  const ModelBone* bones = model->bones;
+  ForEachBone(ctx, numBones, [&](u32 b) {
+    const BoneWindow& w = playback->windows[b];
+    Transform sample;
+    sample.translation = SampleVector(keys, w.keys[kChannelTranslation], bones[b].restTranslation);
+    sample.rotation = SampleRotation(keys, w.keys[kChannelRotation], bones[b].restRotation);
+    sample.scale = SampleVector(keys, w.keys[kChannelScale], bones[b].restScale);
+    BlendBone(ctx->pose[b], sample, weight, mode);
+  });
+}
+
+f32 AnimationState::GetNormalizedTime() const { return playback ? playback->normalizedTime : 0.0f; }
+
+f32 AnimationState::GetDuration(const Model* model) const {
+  const ModelAnimation* clip = FindClip(model, clipName);
+  return clip != nullptr ? clip->duration / clip->ticksPerSecond : 0.0f;
+}
+
+// ---- AnimationStateMachine ------------------------------------------------------------------
+
+AnimationStateMachine::AnimationStateMachine(std::string machineName)
+    : AnimNodeBase(std::move(machineName)) {
+  states.push_back(std::make_unique<AnimNodeBase>("entry"));
+  current = states[0].get();
+}
+
+AnimationStateMachine::AnimationStateMachine(AnimationStateMachine&& o) noexcept
+    : AnimNodeBase(std::move(o.name)),
+      states(std::move(o.states)),
+      stateIndices(std::move(o.stateIndices)),
+      previous(o.previous),
+      current(o.current),
+      fadeTime(o.fadeTime),
+      fadeDuration(o.fadeDuration),
+      requests(std::move(o.requests)) {
+  o.states.clear();
+  o.stateIndices.clear();
+  o.requests.clear();
+  o.previous = nullptr;
+  o.current = nullptr;
+  o.fadeTime = 0.0f;
+  o.fadeDuration = 0.0f;
+}
+
+AnimationStateMachine& AnimationStateMachine::operator=(AnimationStateMachine&& o) noexcept {
+  if (this == &o) return *this;
+  name = std::move(o.name);
+  states = std::move(o.states);  // deletes this machine's own nodes
+  stateIndices = std::move(o.stateIndices);
+  requests = std::move(o.requests);
+  previous = o.previous;
+  current = o.current;
+  fadeTime = o.fadeTime;
+  fadeDuration = o.fadeDuration;
+  o.states.clear();
+  o.stateIndices.clear();
+  o.requests.clear();
+  o.previous = nullptr;
+  o.current = nullptr;
+  o.fadeTime = 0.0f;
+  o.fadeDuration = 0.0f;
+  return *this;
+}
+
+AnimationState* AnimationStateMachine::AddState(const std::string& stateName, bool loop) {
+  const u16 index = static_cast<u16>(states.size());
+  auto state = std::make_unique<AnimationState>(stateName, loop);
+  AnimationState* raw = state.get();
+  states.push_back(std::move(state));
+  stateIndices[stateName] = index;
+  return raw;
+}
+
+void AnimationStateMachine::Play(const std::string& stateName, f32 fadeFraction) {
+  requests.push_back(TransitionRequest{stateName, fadeFraction});
+}
+
+void AnimationStateMachine::Reenter(const Model* model) {
+  if (previous != nullptr) previous->Enter(model);
+  if (current != nullptr) current->Enter(model);
+}
+
+void AnimationStateMachine::Exit() {
+  if (previous != nullptr) previous->Exit();
+  if (current != nullptr) current->Exit();
+}
+
+void AnimationStateMachine::Update(AnimEvalContext* ctx) {
+  if (current == nullptr) return;  // moved from
+
+  const TransitionRequest* chosen = nullptr;
+  u16 chosenIndex = 0;
+  for (const TransitionRequest& r : requests) {
+    if (r.stateName == current->name) continue;
+    const auto it = stateIndices.find(r.stateName);
+    if (it == stateIndices.end()) continue;
+    chosen = &r;
+    chosenIndex = it->second;
+    break;
+  }
+  if (chosen != nullptr) {
+    if (previous != nullptr) previous->Exit();
+    previous = current;
+    current = states[chosenIndex].get();
+    current->Enter(ctx->model);
+    fadeTime = 0.0f;
+    fadeDuration = current->GetDuration(ctx->model) * chosen->fadeFraction;
+    // A negative or non-finite fraction would fade backwards or forever: switch at once.
+    if (!(fadeDuration > 0.0f) || !std::isfinite(fadeDuration)) fadeDuration = 0.0f;
+  }
+
+  fadeTime += deltaTime;
+  if (fadeDuration != 0.0f) {
+    if (fadeTime > fadeDuration)
+      fadeDuration = 0.0f;
+    else
+      previous->Update(ctx);
+  }
+  requests.clear();
+  current->Update(ctx);
+}
+
+void AnimationStateMachine::Evaluate(AnimEvalContext* ctx, f32 weight, AnimationBlendMode mode) {
+  if (current == nullptr || ctx->pose == nullptr) return;
+  if (fadeDuration == 0.0f) {
+    current->Evaluate(ctx, weight, mode);
+    return;
+  }
+  const f32 a = fadeTime / fadeDuration;
+  ForEachBone(ctx, NumBonesOf(ctx->model), [&](u32 b) {
+    Transform& bone = ctx->pose[b];
+    switch (mode) {
+      case kBlendOverride:
+        bone.Scale(1.0f - weight);
+        break;
+      case kBlendReplace:
+        bone = Transform();
+        bone.scale = glm::vec3(0.0f);
+        break;
+      case kBlendAdditive:
+        break;
+      default:
+        ORVO_ASSERT(0);
+    }
+  });
+  previous->Evaluate(ctx, (1.0f - a) * weight, kBlendAdditive);
+  current->Evaluate(ctx, a * weight, kBlendAdditive);
+}
+
+f32 AnimationStateMachine::GetNormalizedTime() const {
+  return current != nullptr ? current->GetNormalizedTime() : 0.0f;
+}
+
+f32 AnimationStateMachine::GetDuration(const Model* model) const {
+  return current != nullptr ? current->GetDuration(model) : 0.0f;
+}
+
+}  // namespace orvo
