@@ -69,7 +69,7 @@ class FontRenderer {
   f32 screenHeight = 0.0f;
   FontBatch batches[kMaxFontBatches];
   GlyphAtlas* context = nullptr;
-  i32 fontId = -1;
+  i32 fontId = 0;
   u32 atlasWidth = 0;
   u32 atlasHeight = 0;
   i32 dirtyRect[4] = {};  // x0, y0, x1, y1; empty when x0 == x1 or y0 == y1

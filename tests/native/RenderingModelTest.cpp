@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -63,9 +61,7 @@ class RenderingModelTest : public RenderingFixture {
  protected:
   void SetUp() override {
     RenderingFixture::SetUp();
-    char pattern[] = "/tmp/orvo-models-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    dir = pattern;
+    dir = MakeTempDir("orvo-models");
     rs->BeginFrame();
   }
 

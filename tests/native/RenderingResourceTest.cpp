@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-
 #include <cstring>
 #include <string>
 #include <vector>
@@ -17,9 +15,7 @@ class RenderingResourceTest : public RenderingFixture {
  protected:
   void SetUp() override {
     RenderingFixture::SetUp();
-    char pattern[] = "/tmp/orvo-textures-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(pattern));
-    dir = pattern;
+    dir = MakeTempDir("orvo-textures");
     rs->BeginFrame();
   }
   std::string Write(const std::string& name, const std::vector<u8>& bytes) {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "engine/core/Assert.h"
 #include "engine/core/Engine.h"
@@ -155,10 +156,29 @@ std::vector<u8> BuildTestDds(u32 width, u32 height, u32 texel) {
   return dds;
 }
 
+namespace {
+std::vector<std::string>* madeDirs = nullptr;
+void RemoveMadeDirs() {
+  for (const std::string& dir : *madeDirs) {
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+  }
+}
+}  // namespace
+
+std::string MakeTempDir(const char* prefix) {
+  std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+  ORVO_ASSERT(mkdtemp(pattern.data()) != nullptr);
+  if (!madeDirs) {
+    madeDirs = new std::vector<std::string>();
+    std::atexit(&RemoveMadeDirs);
+  }
+  madeDirs->push_back(pattern);
+  return pattern;
+}
+
 std::string MakeAssetDir() {
-  char pattern[] = "/tmp/orvo-test-assets-XXXXXX";
-  ORVO_ASSERT(mkdtemp(pattern) != nullptr);
-  const std::string dir = pattern;
+  const std::string dir = MakeTempDir("orvo-test-assets");
   const std::string assets = dir + "/assets";
   ORVO_ASSERT(mkdir(assets.c_str(), 0755) == 0);
   ORVO_ASSERT(mkdir((assets + "/textures").c_str(), 0755) == 0);

@@ -76,6 +76,8 @@ void ResetFakePlatform();
 // shader files (placeholder bytes: the recording renderer does not compile them), the four
 // built-in models, the BRDF lookup texture and a small TrueType font. Returns the folder's path.
 std::string MakeAssetDir();
+// A new empty folder under /tmp; every folder made here is removed when the program ends.
+std::string MakeTempDir(const char* prefix);
 // One asset folder made for the whole test program.
 const std::string& SharedAssetDir();
 // Makes `dir` the working directory (tests that edit assets use a folder of their own).
