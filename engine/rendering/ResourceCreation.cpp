@@ -1,0 +1,232 @@
+#include "engine/animation/AnimationComponent.h"
+#include "engine/core/Assert.h"
+#include "engine/core/Engine.h"
+#include "engine/core/MemoryAllocator.h"
+#include "engine/renderer/CommandBuffer.h"
+#include "engine/renderer/DdsFormat.h"
+#include "engine/renderer/Renderer.h"
+#include "engine/rendering/ModelImage.h"
+#include "engine/rendering/RenderingSystem.h"
+
+namespace orvo {
+
+namespace {
+
+BufferParams* NewBufferParams() {
+  BufferParams* params = NewParams<BufferParams>();
+  ORVO_ASSERT(nullptr != params);
+  return params;
+}
+
+TextureParams* NewTextureRecord() {
+  TextureParams* params = NewTextureParams();
+  ORVO_ASSERT(nullptr != params);
+  return params;
+}
+
+}  // namespace
+
+Model* RenderingSystem::CreateModel(const char* path, u32 lifetime) {
+  // A cached path keeps its first model and lifetime.
+  const auto cached = modelPathCache.find(path);
+  if (cached != modelPathCache.end()) return &models[cached->second.id];
+
+  const u32 allocator = lifetime == kResourceLifetimeGlobal ? kAllocatorGlobal : kAllocatorLevel;
+  u8* image = nullptr;
+  u64 size = 0;
+  if (ReadFile(path, false, allocator, &image, &size) != 0) return nullptr;
+
+  // The file is untrusted: every count and range is checked against its size first. A refused
+  // image stays in the allocator until it is reset.
+  Model parsed;
+  if (ParseModelImage(image, size, &parsed) != 0) return nullptr;
+
+  const bool level = lifetime == kResourceLifetimeLevel;
+  const ModelHandle modelHandle = modelHandles.Allocate();
+  ORVO_ASSERT(modelHandle);
+  Model& model = models[modelHandle.id];
+  model = std::move(parsed);
+  model.handle = modelHandle;
+  if (level) AddLevelResource(modelHandle);
+
+  const BufferHandle vbHandle = bufferHandles.Allocate();
+  const BufferHandle ibHandle = bufferHandles.Allocate();
+  ORVO_ASSERT(vbHandle && ibHandle);
+  if (level) {
+    AddLevelResource(vbHandle);
+    AddLevelResource(ibHandle);
+  }
+
+  u32 startIndex = 0;
+  for (u32 i = 0; i < model.numMeshes; ++i) {
+    model.meshes[i] = meshHandles.Allocate();
+    ORVO_ASSERT(model.meshes[i]);
+    Mesh& mesh = meshes[model.meshes[i].id];
+    mesh.vertexBuffer = vbHandle;
+    mesh.indexBuffer = ibHandle;
+    mesh.startIndex = startIndex;
+    mesh.baseVertex = model.baseVertex[i];
+    mesh.numIndices = model.numIndices[i];
+    startIndex += model.numIndices[i];
+    if (level) AddLevelResource(model.meshes[i]);
+  }
+
+  BufferParams* vb = NewBufferParams();
+  vb->handle = vbHandle;
+  vb->dynamic = 0;
+  vb->format = 0;
+  vb->bindingFlags = kBindingVertexBuffer;
+  vb->size = ModelVertexBytes(model);
+  vb->stride = model.vertexStride;
+  vb->data = model.vertices;
+  vb->lifetime = lifetime;
+  CommandBuffer::Add(cmdBuf, kCommandCreateBuffer, vb);
+
+  BufferParams* ib = NewBufferParams();
+  ib->handle = ibHandle;
+  ib->bindingFlags = kBindingIndexBuffer;
+  ib->size = ModelIndexBytes(model);
+  ib->stride = 0;
+  ib->data = model.indices[0];
+  ib->lifetime = lifetime;
+  CommandBuffer::Add(cmdBuf, kCommandCreateBuffer, ib);
+
+  modelPathCache.emplace(path, modelHandle);
+  return &model;
+}
+
+TextureHandle RenderingSystem::CreateTexture(const char* path, u32 lifetime) {
+  u8* data = nullptr;
+  u64 size = 0;
+  if (ReadFile(path, false, kAllocatorFrame0 + frameIndex, &data, &size) != 0) return TextureHandle();
+  // A corrupt image is refused here like an unreadable file; the back end's loader then only
+  // ever sees images whose header and surfaces fit the file.
+  DdsImageInfo info;
+  if (ParseDdsImage(data, size, &info) != 0 || size > UINT32_MAX) return TextureHandle();
+
+  const TextureHandle handle = textureHandles.Allocate();
+  if (!handle) return handle;
+  TextureParams* params = NewTextureRecord();
+  params->handle = handle;
+  params->flags = kTextureFlagFileImage;
+  params->bindingFlags = kBindingShaderResource;
+  params->width = static_cast<u32>(size);
+  params->data = data;
+  params->lifetime = lifetime;
+  CommandBuffer::Add(cmdBuf, kCommandCreateTexture, params);
+  if (lifetime == kResourceLifetimeLevel) AddLevelResource(handle);
+  return handle;
+}
+
+TextureHandle RenderingSystem::CreateTexture2D(u8 format, u32 width, u32 height, u8 arraySize,
+                                               u32 pitch, const void* data, u8 bindingFlags) {
+  const TextureHandle handle = textureHandles.Allocate();
+  if (!handle) return handle;
+  TextureParams* params = NewTextureRecord();
+  params->handle = handle;
+  params->flags = 0;
+  params->format = format;
+  params->arraySize = arraySize;
+  params->bindingFlags = bindingFlags;
+  params->width = width;
+  params->height = height;
+  params->depth = 0;
+  params->pitch = pitch;
+  params->slicePitch = 0;
+  params->lifetime = kResourceLifetimeGlobal;
+  params->data = data;
+  CommandBuffer::Add(cmdBuf, kCommandCreateTexture, params);
+  return handle;
+}
+
+TextureHandle RenderingSystem::CreateTextureArraySlice(TextureHandle source, u32 slice) {
+  const TextureHandle handle = textureHandles.Allocate();
+  if (!handle) return handle;
+  TextureParams* params = NewTextureRecord();
+  params->handle = handle;
+  params->flags = kTextureFlagArraySlice;
+  params->format = kPixelFormatNone;  // the view takes the source's format
+  params->arraySize = 1;
+  params->bindingFlags = kBindingDepthStencil;
+  params->width = source.Value();
+  params->height = slice;
+  params->lifetime = kResourceLifetimeGlobal;
+  CommandBuffer::Add(cmdBuf, kCommandCreateTexture, params);
+  return handle;
+}
+
+TextureHandle RenderingSystem::CreateFogVolumeTexture() {
+  const TextureHandle handle = textureHandles.Allocate();
+  if (!handle) return handle;
+  TextureParams* params = NewTextureRecord();
+  params->handle = handle;
+  params->flags = 0;
+  params->format = kPixelFormatR32G32B32A32Float;
+  params->arraySize = 0;
+  params->bindingFlags = kBindingShaderResource | kBindingUnorderedAccess;
+  params->width = kFogVolumeWidth;
+  params->height = kFogVolumeHeight;
+  params->depth = kFogVolumeDepth;
+  params->lifetime = kResourceLifetimeGlobal;
+  CommandBuffer::Add(cmdBuf, kCommandCreateTexture, params);
+  return handle;
+}
+
+Material* RenderingSystem::CreateMaterial(MaterialType type) {
+  const MaterialHandle handle = materialHandles.Allocate();
+  if (!handle) return nullptr;
+  Material& material = materials[handle.id];
+  material = Material();
+  material.materialType = type;
+  material.handle = handle;
+  material.isDirty = true;
+  AddLevelResource(handle);
+  material.materialParamsBuffer = CreateConstantBuffer(kMaterialParamsSize, kResourceLifetimeLevel);
+  return &material;
+}
+
+BufferHandle RenderingSystem::CreateConstantBuffer(u32 size, u32 lifetime) {
+  const BufferHandle handle = bufferHandles.Allocate();
+  ORVO_ASSERT_MSG(static_cast<bool>(handle), "handle");
+  BufferParams* params = NewParams<BufferParams>();
+  ORVO_ASSERT(nullptr != params);
+  params->handle = handle;
+  params->dynamic = 1;
+  params->format = 0;
+  params->bindingFlags = kBindingConstantBuffer;
+  params->size = size;
+  params->stride = 0;
+  params->data = nullptr;
+  params->lifetime = lifetime;
+  CommandBuffer::Add(cmdBuf, kCommandCreateBuffer, params);
+  if (lifetime == kResourceLifetimeLevel) AddLevelResource(handle);
+  return handle;
+}
+
+i32 RenderingSystem::UpdateConstantBuffer(BufferHandle buffer, u32 size, const void* data) {
+  UpdateBufferParams* params = NewParams<UpdateBufferParams>();
+  ORVO_ASSERT(nullptr != params);
+  params->handle = buffer;
+  params->offset = 0;
+  params->size = size;
+  params->data = data;
+  CommandBuffer::Add(cmdBuf, kCommandUpdateBuffer, params);
+  return 0;
+}
+
+i32 RenderingSystem::InitBoneMatricesBuffer(AnimationComponent& component) {
+  const Model* model = component.model;
+  if (!model || !model->header) return -1;
+  if (!model->header->HasAnimations() || model->header->NumBones == 0) return -1;
+  // One matrix per bone must fit the bone buffer.
+  if (model->header->NumBones > kMaxBonesPerModel) return -1;
+  if (!component.boneMatricesBuffer) {
+    const BufferHandle handle = CreateConstantBuffer(kBoneMatricesBufferSize, kResourceLifetimeLevel);
+    ORVO_ASSERT_MSG(static_cast<bool>(handle), "handle");
+    component.boneMatricesBuffer = handle;
+  }
+  component.boneMatricesSize = static_cast<u32>(model->header->NumBones) * 64;
+  return 0;
+}
+
+}  // namespace orvo

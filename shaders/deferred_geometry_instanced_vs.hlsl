@@ -1,0 +1,2 @@
+#define INSTANCED
+#include "Geometry.hlsli"

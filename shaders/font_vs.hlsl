@@ -1,0 +1,3 @@
+#include "Overlay.hlsli"
+
+OverlayOut main(OverlayVertex v) { return OverlayVertexMain(v); }

@@ -1,0 +1,2 @@
+#define INSTANCED
+#include "Shadow.hlsli"

@@ -1,0 +1,509 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#include <d3d11.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+
+// Draws with the real shader files and the generated sphere model, straight on the device, and
+// checks what the deferred passes agree on: the G-buffer layout, positions rebuilt from the
+// far-corner rays, and light that ends exactly at its range.
+
+namespace {
+
+constexpr UINT kSize = 64;
+constexpr float kZNear = 0.1f, kZFar = 100.0f;
+
+template <typename T>
+class Ref {
+ public:
+  Ref() = default;
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+  ~Ref() { Reset(); }
+  void Reset() {
+    if (ptr_) ptr_->Release();
+    ptr_ = nullptr;
+  }
+  T** Out() {
+    Reset();
+    return &ptr_;
+  }
+  T* Get() const { return ptr_; }
+  T* operator->() const { return ptr_; }
+  explicit operator bool() const { return ptr_ != nullptr; }
+
+ private:
+  T* ptr_ = nullptr;
+};
+
+std::vector<char> ReadWholeFile(const std::string& path) {
+  std::vector<char> bytes;
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return bytes;
+  char buffer[4096];
+  size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) bytes.insert(bytes.end(), buffer, buffer + n);
+  std::fclose(file);
+  return bytes;
+}
+
+struct MeshVertex {
+  float position[3];
+  float normal[3];
+  float tangent[4];
+  float uv[2];
+};
+static_assert(sizeof(MeshVertex) == 48, "mesh vertex format");
+
+// The first mesh of a static model file.
+bool LoadStaticMesh(const std::string& path, std::vector<MeshVertex>& vertices, std::vector<uint16_t>& indices) {
+  const std::vector<char> file = ReadWholeFile(path);
+  if (file.size() < 56) return false;
+  uint32_t numVertices, numMeshes, baseVertex, numIndices;
+  std::memcpy(&numVertices, file.data() + 12, 4);
+  std::memcpy(&numMeshes, file.data() + 16, 4);
+  std::memcpy(&baseVertex, file.data() + 48, 4);
+  std::memcpy(&numIndices, file.data() + 52, 4);
+  const size_t vertexOffset = 48 + 8 * size_t{numMeshes};
+  const size_t indexOffset = vertexOffset + 48 * size_t{numVertices};
+  if (baseVertex != 0 || file.size() < indexOffset + 2 * size_t{numIndices}) return false;
+  vertices.resize(numVertices);
+  indices.resize(numIndices);
+  std::memcpy(vertices.data(), file.data() + vertexOffset, 48 * size_t{numVertices});
+  std::memcpy(indices.data(), file.data() + indexOffset, 2 * size_t{numIndices});
+  return true;
+}
+
+void PutMatrix(std::vector<float>& block, size_t floatOffset, const glm::mat4& m) {
+  const glm::mat4 upload = glm::transpose(m);  // first row first
+  std::memcpy(block.data() + floatOffset, &upload[0][0], 64);
+}
+
+class ShaderRenderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
+    ASSERT_TRUE(SUCCEEDED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &level, 1,
+                                            D3D11_SDK_VERSION, device_.Out(), nullptr, context_.Out())));
+  }
+  void TearDown() override {
+    if (context_) {
+      context_->ClearState();
+      context_->Flush();
+    }
+  }
+
+  ID3D11VertexShader* VertexShader(const char* name, Ref<ID3D11VertexShader>& out, std::vector<char>& code) {
+    code = ReadWholeFile(std::string("assets\\") + name + ".shader");
+    EXPECT_FALSE(code.empty()) << name;
+    EXPECT_TRUE(SUCCEEDED(device_->CreateVertexShader(code.data(), code.size(), nullptr, out.Out()))) << name;
+    return out.Get();
+  }
+  ID3D11PixelShader* PixelShader(const char* name, Ref<ID3D11PixelShader>& out) {
+    const std::vector<char> code = ReadWholeFile(std::string("assets\\") + name + ".shader");
+    EXPECT_FALSE(code.empty()) << name;
+    EXPECT_TRUE(SUCCEEDED(device_->CreatePixelShader(code.data(), code.size(), nullptr, out.Out()))) << name;
+    return out.Get();
+  }
+  ID3D11Buffer* Buffer(UINT bind, const void* data, UINT size, Ref<ID3D11Buffer>& out) {
+    D3D11_BUFFER_DESC desc = {};
+    desc.ByteWidth = (size + 15) / 16 * 16;
+    desc.Usage = D3D11_USAGE_DEFAULT;
+    desc.BindFlags = bind;
+    std::vector<char> padded(desc.ByteWidth, 0);
+    std::memcpy(padded.data(), data, size);
+    D3D11_SUBRESOURCE_DATA init = {padded.data(), 0, 0};
+    EXPECT_TRUE(SUCCEEDED(device_->CreateBuffer(&desc, &init, out.Out())));
+    return out.Get();
+  }
+  ID3D11ShaderResourceView* Texel(float r, float g, float b, float a, Ref<ID3D11Texture2D>& tex,
+                                  Ref<ID3D11ShaderResourceView>& view) {
+    const float texel[4] = {r, g, b, a};
+    D3D11_TEXTURE2D_DESC desc = {1, 1, 1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, {1, 0}, D3D11_USAGE_DEFAULT,
+                                 D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    D3D11_SUBRESOURCE_DATA init = {texel, 16, 0};
+    EXPECT_TRUE(SUCCEEDED(device_->CreateTexture2D(&desc, &init, tex.Out())));
+    EXPECT_TRUE(SUCCEEDED(device_->CreateShaderResourceView(tex.Get(), nullptr, view.Out())));
+    return view.Get();
+  }
+  void Target(Ref<ID3D11Texture2D>& tex, Ref<ID3D11RenderTargetView>& rtv, Ref<ID3D11ShaderResourceView>& srv) {
+    D3D11_TEXTURE2D_DESC desc = {kSize, kSize, 1, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, {1, 0}, D3D11_USAGE_DEFAULT,
+                                 D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_RENDER_TARGET, 0, 0};
+    ASSERT_TRUE(SUCCEEDED(device_->CreateTexture2D(&desc, nullptr, tex.Out())));
+    ASSERT_TRUE(SUCCEEDED(device_->CreateRenderTargetView(tex.Get(), nullptr, rtv.Out())));
+    ASSERT_TRUE(SUCCEEDED(device_->CreateShaderResourceView(tex.Get(), nullptr, srv.Out())));
+  }
+  std::vector<float> ReadBack(ID3D11Texture2D* texture) {
+    D3D11_TEXTURE2D_DESC desc;
+    texture->GetDesc(&desc);
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    Ref<ID3D11Texture2D> staging;
+    std::vector<float> texels(size_t{kSize} * kSize * 4, NAN);
+    if (FAILED(device_->CreateTexture2D(&desc, nullptr, staging.Out()))) return texels;
+    context_->CopyResource(staging.Get(), texture);
+    D3D11_MAPPED_SUBRESOURCE mapped;
+    if (FAILED(context_->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped))) return texels;
+    for (UINT y = 0; y < kSize; ++y)
+      std::memcpy(&texels[size_t{y} * kSize * 4], static_cast<const char*>(mapped.pData) + y * mapped.RowPitch, kSize * 16);
+    context_->Unmap(staging.Get(), 0);
+    return texels;
+  }
+
+  Ref<ID3D11Device> device_;
+  Ref<ID3D11DeviceContext> context_;
+};
+
+const D3D11_INPUT_ELEMENT_DESC kMeshLayout[] = {
+    {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"NORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"TANGENT", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT, D3D11_INPUT_PER_VERTEX_DATA, 0},
+};
+
+// The scene both tests share: a camera at the origin looking along +Z with a 90-degree view, and a
+// white rough plane facing it at z = 10 that fills the view, drawn into the G-buffer.
+class DeferredSceneTest : public ShaderRenderTest {
+ protected:
+  void SetUp() override {
+    ShaderRenderTest::SetUp();
+    if (HasFatalFailure()) return;
+    const glm::mat4 view(1.0f);
+    const glm::mat4 projection = glm::perspectiveLH_ZO(glm::radians(90.0f), 1.0f, kZNear, kZFar);
+    std::vector<float> frame(128, 0.0f);
+    PutMatrix(frame, 0, view);
+    PutMatrix(frame, 16, projection);
+    PutMatrix(frame, 32, glm::inverse(view));
+    PutMatrix(frame, 48, glm::inverse(projection));
+    const float h = std::tan(glm::radians(45.0f)) * kZFar, w = h;
+    const float frameTail[] = {0, 0, 0, 1, kSize, kSize, 0, 0, -w, h, kZFar, 0, w, h, kZFar, 0,
+                               -w, -h, kZFar, 0, w, -h, kZFar, 0, 90.0f, 1.0f, kZNear, kZFar};
+    std::memcpy(&frame[64], frameTail, sizeof frameTail);
+    Buffer(D3D11_BIND_CONSTANT_BUFFER, frame.data(), 512, frameBuffer_);
+
+    std::vector<float> objects(16384, 0.0f);  // 256 slots; the plane's world is the identity
+    PutMatrix(objects, 0, glm::mat4(1.0f));
+    PutMatrix(objects, 16, glm::transpose(glm::inverse(glm::mat4(1.0f))));
+    Buffer(D3D11_BIND_CONSTANT_BUFFER, objects.data(), 65536, objectBuffer_);
+    const float material[12] = {1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 0, 0};
+    Buffer(D3D11_BIND_CONSTANT_BUFFER, material, 48, materialBuffer_);
+
+    Quad(10.0f, 20.0f, planeVb_, planeIb_);
+    materialTextures_[0] = Texel(1, 1, 1, 1, texTextures_[0], texViews_[0]);
+    materialTextures_[1] = Texel(0.5f, 0.5f, 1, 1, texTextures_[1], texViews_[1]);
+    materialTextures_[2] = Texel(0, 0, 0, 0, texTextures_[2], texViews_[2]);
+    materialTextures_[3] = Texel(1, 1, 1, 1, texTextures_[3], texViews_[3]);
+    materialTextures_[4] = Texel(0, 0, 0, 0, texTextures_[4], texViews_[4]);
+    D3D11_SAMPLER_DESC samplerDesc = {D3D11_FILTER_MIN_MAG_MIP_LINEAR, D3D11_TEXTURE_ADDRESS_WRAP,
+                                      D3D11_TEXTURE_ADDRESS_WRAP, D3D11_TEXTURE_ADDRESS_WRAP, 0, 1,
+                                      D3D11_COMPARISON_NEVER, {1, 1, 1, 1}, -3.4e38f, 3.4e38f};
+    ASSERT_TRUE(SUCCEEDED(device_->CreateSamplerState(&samplerDesc, sampler_.Out())));
+    samplerDesc.Filter = D3D11_FILTER_MIN_MAG_MIP_LINEAR;
+    samplerDesc.AddressU = samplerDesc.AddressV = samplerDesc.AddressW = D3D11_TEXTURE_ADDRESS_CLAMP;
+    ASSERT_TRUE(SUCCEEDED(device_->CreateSamplerState(&samplerDesc, clampSampler_.Out())));
+
+    for (int i = 0; i < 5; ++i) Target(targets_[i], rtvs_[i], srvs_[i]);
+    D3D11_TEXTURE2D_DESC depthDesc = {kSize, kSize, 1, 1, DXGI_FORMAT_D24_UNORM_S8_UINT, {1, 0}, D3D11_USAGE_DEFAULT,
+                                      D3D11_BIND_DEPTH_STENCIL, 0, 0};
+    ASSERT_TRUE(SUCCEEDED(device_->CreateTexture2D(&depthDesc, nullptr, depth_.Out())));
+    ASSERT_TRUE(SUCCEEDED(device_->CreateDepthStencilView(depth_.Get(), nullptr, dsv_.Out())));
+
+    D3D11_RASTERIZER_DESC cullBack = {D3D11_FILL_SOLID, D3D11_CULL_BACK, FALSE, 0, 0, 0, TRUE, FALSE, FALSE, FALSE};
+    D3D11_RASTERIZER_DESC cullFront = cullBack;
+    cullFront.CullMode = D3D11_CULL_FRONT;
+    ASSERT_TRUE(SUCCEEDED(device_->CreateRasterizerState(&cullBack, backState_.Out())));
+    ASSERT_TRUE(SUCCEEDED(device_->CreateRasterizerState(&cullFront, frontState_.Out())));
+    D3D11_DEPTH_STENCIL_DESC depthOn = {};
+    depthOn.DepthEnable = TRUE;
+    depthOn.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ALL;
+    depthOn.DepthFunc = D3D11_COMPARISON_LESS;
+    D3D11_DEPTH_STENCIL_DESC depthOff = {};
+    ASSERT_TRUE(SUCCEEDED(device_->CreateDepthStencilState(&depthOn, depthOnState_.Out())));
+    ASSERT_TRUE(SUCCEEDED(device_->CreateDepthStencilState(&depthOff, depthOffState_.Out())));
+    D3D11_BLEND_DESC additive = {};
+    additive.RenderTarget[0] = {TRUE, D3D11_BLEND_ONE, D3D11_BLEND_ONE, D3D11_BLEND_OP_ADD,
+                                D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD, 15};
+    ASSERT_TRUE(SUCCEEDED(device_->CreateBlendState(&additive, additiveState_.Out())));
+
+    std::vector<char> code;
+    VertexShader("deferred_geometry_vs", geometryVs_, code);
+    ASSERT_TRUE(SUCCEEDED(device_->CreateInputLayout(kMeshLayout, 4, code.data(), code.size(), geometryLayout_.Out())));
+    VertexShader("deferred_lighting_vs", lightingVs_, code);
+    ASSERT_TRUE(SUCCEEDED(device_->CreateInputLayout(kMeshLayout, 4, code.data(), code.size(), lightingLayout_.Out())));
+    PixelShader("deferred_geometry_ps", geometryPs_);
+
+    const float clear[4] = {0, 0, 0, 1};
+    for (int i = 0; i < 5; ++i) context_->ClearRenderTargetView(rtvs_[i].Get(), clear);
+    context_->ClearDepthStencilView(dsv_.Get(), D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 1.0f, 0);
+    context_->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
+    DrawGBuffer();
+  }
+
+  // A square facing -Z at depth z, spanning [-half, half] in x and y, clockwise seen from the origin.
+  void Quad(float z, float half, Ref<ID3D11Buffer>& vb, Ref<ID3D11Buffer>& ib) {
+    const MeshVertex quad[4] = {{{-half, half, z}, {0, 0, -1}, {1, 0, 0, 1}, {0, 0}},
+                                {{half, half, z}, {0, 0, -1}, {1, 0, 0, 1}, {1, 0}},
+                                {{half, -half, z}, {0, 0, -1}, {1, 0, 0, 1}, {1, 1}},
+                                {{-half, -half, z}, {0, 0, -1}, {1, 0, 0, 1}, {0, 1}}};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    Buffer(D3D11_BIND_VERTEX_BUFFER, quad, sizeof quad, vb);
+    Buffer(D3D11_BIND_INDEX_BUFFER, indices, sizeof indices, ib);
+  }
+
+  void DrawGBuffer() {
+    const D3D11_VIEWPORT viewport = {0, 0, kSize, kSize, 0, 1};
+    context_->RSSetViewports(1, &viewport);
+    ID3D11RenderTargetView* gbuffer[4] = {rtvs_[0].Get(), rtvs_[1].Get(), rtvs_[2].Get(), rtvs_[3].Get()};
+    context_->OMSetRenderTargets(4, gbuffer, dsv_.Get());
+    context_->OMSetDepthStencilState(depthOnState_.Get(), 0);
+    context_->OMSetBlendState(nullptr, nullptr, 0xffffffff);
+    context_->RSSetState(backState_.Get());
+    context_->IASetInputLayout(geometryLayout_.Get());
+    context_->VSSetShader(geometryVs_.Get(), nullptr, 0);
+    context_->PSSetShader(geometryPs_.Get(), nullptr, 0);
+    ID3D11Buffer* vsBuffers[2] = {objectBuffer_.Get(), frameBuffer_.Get()};
+    context_->VSSetConstantBuffers(0, 2, vsBuffers);
+    ID3D11Buffer* psBuffers[1] = {materialBuffer_.Get()};
+    context_->PSSetConstantBuffers(0, 1, psBuffers);
+    context_->PSSetShaderResources(0, 5, materialTextures_);
+    ID3D11SamplerState* samplers[1] = {sampler_.Get()};
+    context_->PSSetSamplers(0, 1, samplers);
+    const UINT stride = 48, offset = 0;
+    ID3D11Buffer* vbs[1] = {planeVb_.Get()};
+    context_->IASetVertexBuffers(0, 1, vbs, &stride, &offset);
+    context_->IASetIndexBuffer(planeIb_.Get(), DXGI_FORMAT_R16_UINT, 0);
+    context_->DrawIndexed(6, 0, 0);
+  }
+
+  // One light volume drawn from behind (front faces culled, no depth test), adding into RT4.
+  void DrawLightVolume(const char* model, ID3D11PixelShader* ps, ID3D11Buffer* const* psBuffers, UINT numBuffers,
+                       ID3D11ShaderResourceView* shadowMap) {
+    std::vector<MeshVertex> vertices;
+    std::vector<uint16_t> indices;
+    ASSERT_TRUE(LoadStaticMesh(std::string("assets\\") + model, vertices, indices));
+    Ref<ID3D11Buffer> vb, ib;
+    Buffer(D3D11_BIND_VERTEX_BUFFER, vertices.data(), static_cast<UINT>(vertices.size() * 48), vb);
+    Buffer(D3D11_BIND_INDEX_BUFFER, indices.data(), static_cast<UINT>(indices.size() * 2), ib);
+    const D3D11_VIEWPORT viewport = {0, 0, kSize, kSize, 0, 1};
+    context_->RSSetViewports(1, &viewport);
+    ID3D11RenderTargetView* lit[1] = {rtvs_[4].Get()};
+    context_->OMSetRenderTargets(1, lit, dsv_.Get());
+    context_->OMSetDepthStencilState(depthOffState_.Get(), 0);
+    context_->OMSetBlendState(additiveState_.Get(), nullptr, 0xffffffff);
+    context_->RSSetState(frontState_.Get());
+    context_->IASetInputLayout(lightingLayout_.Get());
+    context_->VSSetShader(lightingVs_.Get(), nullptr, 0);
+    context_->PSSetShader(ps, nullptr, 0);
+    context_->VSSetConstantBuffers(0, 2, psBuffers);
+    context_->PSSetConstantBuffers(0, numBuffers, psBuffers);
+    ID3D11ShaderResourceView* views[4] = {srvs_[0].Get(), srvs_[1].Get(), srvs_[2].Get(), shadowMap};
+    context_->PSSetShaderResources(0, 4, views);
+    ID3D11SamplerState* samplers[2] = {sampler_.Get(), clampSampler_.Get()};
+    context_->PSSetSamplers(0, 2, samplers);
+    const UINT stride = 48, offset = 0;
+    ID3D11Buffer* vbs[1] = {vb.Get()};
+    context_->IASetVertexBuffers(0, 1, vbs, &stride, &offset);
+    context_->IASetIndexBuffer(ib.Get(), DXGI_FORMAT_R16_UINT, 0);
+    context_->DrawIndexedInstanced(static_cast<UINT>(indices.size()), 1, 0, 0, 0);
+    ID3D11ShaderResourceView* none[4] = {};
+    context_->PSSetShaderResources(0, 4, none);
+  }
+
+  // The plane point a pixel shows (a 90-degree view: x / z and y / z span [-1, 1]).
+  static glm::vec3 PlanePoint(UINT x, UINT y) {
+    const float ndcX = (x + 0.5f) / (kSize / 2) - 1.0f, ndcY = 1.0f - (y + 0.5f) / (kSize / 2);
+    return glm::vec3(ndcX * 10.0f, ndcY * 10.0f, 10.0f);
+  }
+
+  Ref<ID3D11Buffer> frameBuffer_, objectBuffer_, materialBuffer_, planeVb_, planeIb_;
+  Ref<ID3D11Texture2D> texTextures_[5];
+  Ref<ID3D11ShaderResourceView> texViews_[5];
+  ID3D11ShaderResourceView* materialTextures_[5] = {};
+  Ref<ID3D11SamplerState> sampler_, clampSampler_;
+  Ref<ID3D11Texture2D> targets_[5];
+  Ref<ID3D11RenderTargetView> rtvs_[5];
+  Ref<ID3D11ShaderResourceView> srvs_[5];
+  Ref<ID3D11Texture2D> depth_;
+  Ref<ID3D11DepthStencilView> dsv_;
+  Ref<ID3D11RasterizerState> backState_, frontState_;
+  Ref<ID3D11DepthStencilState> depthOnState_, depthOffState_;
+  Ref<ID3D11BlendState> additiveState_;
+  Ref<ID3D11VertexShader> geometryVs_, lightingVs_;
+  Ref<ID3D11PixelShader> geometryPs_;
+  Ref<ID3D11InputLayout> geometryLayout_, lightingLayout_;
+};
+
+// The G-buffer must hold the plane's normal and depth, and a point light of range 3 hanging 1 in
+// front of the plane, drawn through the built-in sphere, must light exactly the disc of the
+// plane within its range.
+TEST_F(DeferredSceneTest, GBufferAndPointLightAgreeOnPositionsAndRange) {
+  const glm::vec3 lightPosition(0.0f, 0.0f, 9.0f);
+  const float range = 3.0f;
+  std::vector<float> volumes(16384, 0.0f);
+  PutMatrix(volumes, 0, glm::scale(glm::translate(glm::mat4(1.0f), lightPosition), glm::vec3(range)));
+  std::vector<float> pointLights(32784 / 4, 0.0f);
+  const float light0[] = {1, 1, 1, 1, 1.0f, range};
+  std::memcpy(pointLights.data(), light0, sizeof light0);
+  const uint32_t count = 1;
+  std::memcpy(&pointLights[32768 / 4], &count, 4);
+  Ref<ID3D11Buffer> volumeBuffer, lightBuffer;
+  Buffer(D3D11_BIND_CONSTANT_BUFFER, volumes.data(), 65536, volumeBuffer);
+  Buffer(D3D11_BIND_CONSTANT_BUFFER, pointLights.data(), 32784, lightBuffer);
+  Ref<ID3D11PixelShader> pointPs;
+  PixelShader("deferred_lighting_pointlight_ps", pointPs);
+  ID3D11Buffer* buffers[3] = {volumeBuffer.Get(), frameBuffer_.Get(), lightBuffer.Get()};
+  DrawLightVolume("sphere.model", pointPs.Get(), buffers, 3, nullptr);
+
+  const std::vector<float> albedo = ReadBack(targets_[0].Get());
+  const std::vector<float> normal = ReadBack(targets_[1].Get());
+  const std::vector<float> material = ReadBack(targets_[2].Get());
+  const std::vector<float> light = ReadBack(targets_[4].Get());
+  const size_t centre = (size_t{kSize / 2} * kSize + kSize / 2) * 4;
+  EXPECT_NEAR(albedo[centre + 0], 1.0f, 1e-5f);
+  EXPECT_NEAR(albedo[centre + 3], 1.0f, 1e-5f);  // occlusion
+  EXPECT_NEAR(normal[centre + 0], 0.0f, 1e-5f);
+  EXPECT_NEAR(normal[centre + 2], -1.0f, 1e-5f);
+  EXPECT_NEAR(normal[centre + 3], 10.0f / kZFar, 1e-5f);  // linear view depth / zFar
+  EXPECT_NEAR(material[centre + 0], 0.0f, 1e-5f);     // metallic
+  EXPECT_NEAR(material[centre + 1], 0.0f, 1e-5f);     // gloss
+
+  int litInside = 0, insideTested = 0;
+  for (UINT y = 0; y < kSize; ++y) {
+    for (UINT x = 0; x < kSize; ++x) {
+      const float distance = glm::length(PlanePoint(x, y) - lightPosition);
+      const float* texel = &light[(size_t{y} * kSize + x) * 4];
+      ASSERT_TRUE(std::isfinite(texel[0]) && std::isfinite(texel[1]) && std::isfinite(texel[2])) << x << "," << y;
+      if (distance > range + 0.05f) {
+        EXPECT_EQ(texel[0], 0.0f) << "lit beyond the range at " << x << "," << y << ", distance " << distance;
+      } else if (distance < range - 0.1f) {
+        ++insideTested;
+        if (texel[0] > 0.0f) ++litInside;
+      }
+    }
+  }
+  EXPECT_GT(insideTested, 100);
+  EXPECT_EQ(litInside, insideTested) << "the volume or the reconstruction misses part of the lit disc";
+  EXPECT_GT(light[centre], 0.3f);
+  EXPECT_LT(light[centre], 1.5f);
+}
+
+// A spot light 8 in front of the plane, pointing at it (60-degree cone, range 12), with a 2 x 2
+// occluder half-way that only the shadow pass draws: its shadow, a 4 x 4 square, must be dark,
+// the rest of the cone lit, and everything outside the cone exactly 0.
+TEST_F(DeferredSceneTest, SpotLightEndsAtItsConeAndCastsTheOccludersShadow) {
+  const glm::vec3 lightPosition(0.0f, 0.0f, 2.0f);
+  const float range = 12.0f, spotAngle = 60.0f;
+  const float t = std::tan(glm::radians(spotAngle * 0.5f));
+
+  // Shadow map: one slice of an 8-slice depth array, as the renderer makes it.
+  D3D11_TEXTURE2D_DESC shadowDesc = {1024, 1024, 1, 8, DXGI_FORMAT_R24G8_TYPELESS, {1, 0}, D3D11_USAGE_DEFAULT,
+                                     D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE, 0, 0};
+  Ref<ID3D11Texture2D> shadowMap;
+  ASSERT_TRUE(SUCCEEDED(device_->CreateTexture2D(&shadowDesc, nullptr, shadowMap.Out())));
+  D3D11_DEPTH_STENCIL_VIEW_DESC sliceDesc = {};
+  sliceDesc.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
+  sliceDesc.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2DARRAY;
+  sliceDesc.Texture2DArray.ArraySize = 1;
+  Ref<ID3D11DepthStencilView> slice;
+  ASSERT_TRUE(SUCCEEDED(device_->CreateDepthStencilView(shadowMap.Get(), &sliceDesc, slice.Out())));
+  D3D11_SHADER_RESOURCE_VIEW_DESC arrayDesc = {};
+  arrayDesc.Format = DXGI_FORMAT_R24_UNORM_X8_TYPELESS;
+  arrayDesc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2DARRAY;
+  arrayDesc.Texture2DArray.MipLevels = 1;
+  arrayDesc.Texture2DArray.ArraySize = 8;
+  Ref<ID3D11ShaderResourceView> shadowView;
+  ASSERT_TRUE(SUCCEEDED(device_->CreateShaderResourceView(shadowMap.Get(), &arrayDesc, shadowView.Out())));
+
+  const glm::mat4 lightView = glm::lookAtLH(lightPosition, lightPosition + glm::vec3(0, 0, 1), glm::vec3(0, 1, 0));
+  const glm::mat4 lightProjection = glm::perspectiveLH_ZO(glm::radians(spotAngle), 1.0f, 0.01f, range);
+  std::vector<float> shadowSlots(512, 0.0f);
+  PutMatrix(shadowSlots, 0, lightView);
+  PutMatrix(shadowSlots, 16, lightProjection);
+  PutMatrix(shadowSlots, 32, lightProjection * lightView);
+  Ref<ID3D11Buffer> shadowBuffer;
+  Buffer(D3D11_BIND_CONSTANT_BUFFER, shadowSlots.data(), 2048, shadowBuffer);
+
+  // Shadow pass: the occluder alone, depth only.
+  Ref<ID3D11Buffer> occluderVb, occluderIb;
+  Quad(6.0f, 1.0f, occluderVb, occluderIb);
+  std::vector<char> code;
+  Ref<ID3D11VertexShader> shadowVs;
+  VertexShader("shadow_vs", shadowVs, code);
+  Ref<ID3D11InputLayout> shadowLayout;
+  ASSERT_TRUE(SUCCEEDED(device_->CreateInputLayout(kMeshLayout, 4, code.data(), code.size(), shadowLayout.Out())));
+  context_->ClearDepthStencilView(slice.Get(), D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 1.0f, 0);
+  const D3D11_VIEWPORT shadowViewport = {0, 0, 1024, 1024, 0, 1};
+  context_->RSSetViewports(1, &shadowViewport);
+  context_->OMSetRenderTargets(0, nullptr, slice.Get());
+  context_->OMSetDepthStencilState(depthOnState_.Get(), 0);
+  context_->OMSetBlendState(nullptr, nullptr, 0xffffffff);
+  context_->RSSetState(backState_.Get());
+  context_->IASetInputLayout(shadowLayout.Get());
+  context_->VSSetShader(shadowVs.Get(), nullptr, 0);
+  context_->PSSetShader(nullptr, nullptr, 0);
+  ID3D11Buffer* shadowVsBuffers[2] = {objectBuffer_.Get(), shadowBuffer.Get()};
+  context_->VSSetConstantBuffers(0, 2, shadowVsBuffers);
+  const UINT stride = 48, offset = 0;
+  ID3D11Buffer* vbs[1] = {occluderVb.Get()};
+  context_->IASetVertexBuffers(0, 1, vbs, &stride, &offset);
+  context_->IASetIndexBuffer(occluderIb.Get(), DXGI_FORMAT_R16_UINT, 0);
+  context_->DrawIndexed(6, 0, 0);
+  // The plane casts too: its own shadow-map depths must not darken it (no self-shadowing).
+  vbs[0] = planeVb_.Get();
+  context_->IASetVertexBuffers(0, 1, vbs, &stride, &offset);
+  context_->IASetIndexBuffer(planeIb_.Get(), DXGI_FORMAT_R16_UINT, 0);
+  context_->DrawIndexed(6, 0, 0);
+
+  // The spot light through the built-in cone.
+  std::vector<float> volumes(16384, 0.0f);
+  PutMatrix(volumes, 0, glm::scale(glm::translate(glm::mat4(1.0f), lightPosition), glm::vec3(range * t, range * t, range)));
+  std::vector<float> spotLights(49168 / 4, 0.0f);
+  const float light0[] = {0, 0, 1, 0, 1, 1, 1, 1, 1.0f, range, std::cos(glm::radians(spotAngle * 0.5f))};
+  std::memcpy(spotLights.data(), light0, sizeof light0);
+  const int32_t slot = 0;
+  std::memcpy(&spotLights[11], &slot, 4);
+  const uint32_t count = 1;
+  std::memcpy(&spotLights[49152 / 4], &count, 4);
+  Ref<ID3D11Buffer> volumeBuffer, lightBuffer;
+  Buffer(D3D11_BIND_CONSTANT_BUFFER, volumes.data(), 65536, volumeBuffer);
+  Buffer(D3D11_BIND_CONSTANT_BUFFER, spotLights.data(), 49168, lightBuffer);
+  Ref<ID3D11PixelShader> spotPs;
+  PixelShader("deferred_lighting_spotlight_ps", spotPs);
+  ID3D11Buffer* buffers[4] = {volumeBuffer.Get(), frameBuffer_.Get(), lightBuffer.Get(), shadowBuffer.Get()};
+  DrawLightVolume("cone.model", spotPs.Get(), buffers, 4, shadowView.Get());
+
+  const std::vector<float> light = ReadBack(targets_[4].Get());
+  int shadowTested = 0, litTested = 0, outsideTested = 0;
+  for (UINT y = 0; y < kSize; ++y) {
+    for (UINT x = 0; x < kSize; ++x) {
+      const glm::vec3 p = PlanePoint(x, y);
+      const float radius = std::hypot(p.x, p.y);  // from the cone's axis, 8 from the apex
+      const float value = light[(size_t{y} * kSize + x) * 4];
+      ASSERT_TRUE(std::isfinite(value)) << x << "," << y;
+      if (radius > 8.0f * t + 0.1f) {
+        ++outsideTested;
+        EXPECT_EQ(value, 0.0f) << "lit outside the cone at " << x << "," << y;
+      } else if (std::fmax(std::fabs(p.x), std::fabs(p.y)) < 1.6f) {
+        ++shadowTested;
+        EXPECT_EQ(value, 0.0f) << "lit inside the occluder's shadow at " << x << "," << y;
+      } else if (std::fmax(std::fabs(p.x), std::fabs(p.y)) > 2.5f && radius < 3.7f) {
+        ++litTested;
+        EXPECT_GT(value, 0.05f) << "dark outside the shadow at " << x << "," << y;
+      }
+    }
+  }
+  EXPECT_GT(shadowTested, 50);
+  EXPECT_GT(litTested, 50);
+  EXPECT_GT(outsideTested, 500);
+}
+
+}  // namespace
