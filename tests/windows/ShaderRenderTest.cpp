@@ -324,6 +324,58 @@ class DeferredSceneTest : public ShaderRenderTest {
     return glm::vec3(ndcX * 10.0f, ndcY * 10.0f, 10.0f);
   }
 
+  // A full-screen pass through the built-in quad and bypass_vs into a new target; returns it.
+  std::vector<float> FullScreen(const char* ps, ID3D11ShaderResourceView* const* views, UINT numViews,
+                                ID3D11Buffer* const* buffers, UINT numBuffers, Ref<ID3D11Texture2D>& target,
+                                Ref<ID3D11ShaderResourceView>& targetView, bool additive = false) {
+    if (!quadVb_) {
+      std::vector<MeshVertex> vertices;
+      std::vector<uint16_t> indices;
+      EXPECT_TRUE(LoadStaticMesh("assets\\quad.model", vertices, indices));
+      Buffer(D3D11_BIND_VERTEX_BUFFER, vertices.data(), static_cast<UINT>(vertices.size() * 48), quadVb_);
+      Buffer(D3D11_BIND_INDEX_BUFFER, indices.data(), static_cast<UINT>(indices.size() * 2), quadIb_);
+      quadCount_ = static_cast<UINT>(indices.size());
+      std::vector<char> code;
+      VertexShader("bypass_vs", bypassVs_, code);
+      EXPECT_TRUE(SUCCEEDED(device_->CreateInputLayout(kMeshLayout, 4, code.data(), code.size(), bypassLayout_.Out())));
+    }
+    Ref<ID3D11RenderTargetView> rtv;
+    Target(target, rtv, targetView);
+    const float clear[4] = {0, 0, 0, 1};
+    context_->ClearRenderTargetView(rtv.Get(), clear);
+    Ref<ID3D11PixelShader> shader;
+    PixelShader(ps, shader);
+    const D3D11_VIEWPORT viewport = {0, 0, kSize, kSize, 0, 1};
+    context_->RSSetViewports(1, &viewport);
+    ID3D11RenderTargetView* rtvs[1] = {rtv.Get()};
+    context_->OMSetRenderTargets(1, rtvs, nullptr);
+    context_->OMSetDepthStencilState(depthOffState_.Get(), 0);
+    context_->OMSetBlendState(additive ? additiveState_.Get() : nullptr, nullptr, 0xffffffff);
+    context_->RSSetState(backState_.Get());
+    context_->IASetInputLayout(bypassLayout_.Get());
+    context_->VSSetShader(bypassVs_.Get(), nullptr, 0);
+    context_->PSSetShader(shader.Get(), nullptr, 0);
+    if (numBuffers) context_->PSSetConstantBuffers(0, numBuffers, buffers);
+    if (numViews) context_->PSSetShaderResources(0, numViews, views);
+    ID3D11SamplerState* samplers[2] = {clampSampler_.Get(), clampSampler_.Get()};
+    context_->PSSetSamplers(0, 2, samplers);
+    const UINT stride = 48, offset = 0;
+    ID3D11Buffer* vbs[1] = {quadVb_.Get()};
+    context_->IASetVertexBuffers(0, 1, vbs, &stride, &offset);
+    context_->IASetIndexBuffer(quadIb_.Get(), DXGI_FORMAT_R16_UINT, 0);
+    context_->DrawIndexed(quadCount_, 0, 0);
+    ID3D11ShaderResourceView* none[8] = {};
+    context_->PSSetShaderResources(0, 8, none);
+    ID3D11Buffer* noBuffers[8] = {};
+    context_->PSSetConstantBuffers(0, 8, noBuffers);
+    context_->OMSetRenderTargets(0, nullptr, nullptr);
+    return ReadBack(target.Get());
+  }
+
+  Ref<ID3D11Buffer> quadVb_, quadIb_;
+  UINT quadCount_ = 0;
+  Ref<ID3D11VertexShader> bypassVs_;
+  Ref<ID3D11InputLayout> bypassLayout_;
   Ref<ID3D11Buffer> frameBuffer_, objectBuffer_, materialBuffer_, planeVb_, planeIb_;
   Ref<ID3D11Texture2D> texTextures_[5];
   Ref<ID3D11ShaderResourceView> texViews_[5];
@@ -504,6 +556,215 @@ TEST_F(DeferredSceneTest, SpotLightEndsAtItsConeAndCastsTheOccludersShadow) {
   EXPECT_GT(shadowTested, 50);
   EXPECT_GT(litTested, 50);
   EXPECT_GT(outsideTested, 500);
+}
+
+bool AllFinite(const std::vector<float>& texels) {
+  for (float v : texels)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+// The rest of the frame on the same scene: ambient and directional light, the sky box, the three
+// fog passes and their application, tone mapping, FXAA, the bright pass and blur, and the
+// transparent pass. Each must run and give what its stage promises.
+TEST_F(DeferredSceneTest, AmbientSkyFogAndPostProcessingRun) {
+  // Ambient pass: one directional light straight into the plane, ambient 0.1.
+  std::vector<float> ambient(100, 0.0f);
+  const float directional[] = {0, 0, 1, 0, 1, 1, 1, 1, 1.0f};
+  std::memcpy(ambient.data(), directional, sizeof directional);
+  ambient[96] = ambient[97] = ambient[98] = 0.1f;
+  ambient[99] = 1.0f;  // one directional light, as a float
+  Ref<ID3D11Buffer> ambientBuffer;
+  Buffer(D3D11_BIND_CONSTANT_BUFFER, ambient.data(), 400, ambientBuffer);
+  ID3D11Buffer* ambientBuffers[2] = {ambientBuffer.Get(), frameBuffer_.Get()};
+  ID3D11ShaderResourceView* gbuffer[4] = {srvs_[0].Get(), srvs_[1].Get(), srvs_[2].Get(), srvs_[3].Get()};
+  Ref<ID3D11Texture2D> litTexture;
+  Ref<ID3D11ShaderResourceView> litView;
+  const std::vector<float> lit =
+      FullScreen("deferred_lighting_ambient_ps", gbuffer, 4, ambientBuffers, 2, litTexture, litView, true);
+  for (size_t i = 0; i < lit.size(); i += 4)
+    ASSERT_TRUE(lit[i] > 0.8f && lit[i] < 1.4f) << "texel " << i / 4 << ": " << lit[i];
+
+  // Sky box: with nothing else drawn, the cube around the camera covers every pixel.
+  {
+    Ref<ID3D11Texture2D> cube;
+    Ref<ID3D11ShaderResourceView> cubeView;
+    const uint32_t grey = 0xff808080u;
+    D3D11_SUBRESOURCE_DATA faces[6];
+    for (auto& face : faces) face = {&grey, 4, 0};
+    D3D11_TEXTURE2D_DESC cubeDesc = {1, 1, 1, 6, DXGI_FORMAT_R8G8B8A8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
+                                     D3D11_BIND_SHADER_RESOURCE, 0, D3D11_RESOURCE_MISC_TEXTURECUBE};
+    ASSERT_TRUE(SUCCEEDED(device_->CreateTexture2D(&cubeDesc, faces, cube.Out())));
+    ASSERT_TRUE(SUCCEEDED(device_->CreateShaderResourceView(cube.Get(), nullptr, cubeView.Out())));
+    std::vector<MeshVertex> vertices;
+    std::vector<uint16_t> indices;
+    ASSERT_TRUE(LoadStaticMesh("assets\\cube.model", vertices, indices));
+    Ref<ID3D11Buffer> vb, ib;
+    Buffer(D3D11_BIND_VERTEX_BUFFER, vertices.data(), static_cast<UINT>(vertices.size() * 48), vb);
+    Buffer(D3D11_BIND_INDEX_BUFFER, indices.data(), static_cast<UINT>(indices.size() * 2), ib);
+    std::vector<char> code;
+    Ref<ID3D11VertexShader> skyVs;
+    Ref<ID3D11PixelShader> skyPs;
+    VertexShader("skybox_vs", skyVs, code);
+    PixelShader("skybox_ps", skyPs);
+    Ref<ID3D11InputLayout> layout;
+    ASSERT_TRUE(SUCCEEDED(device_->CreateInputLayout(kMeshLayout, 4, code.data(), code.size(), layout.Out())));
+    D3D11_DEPTH_STENCIL_DESC lessEqual = {};
+    lessEqual.DepthEnable = TRUE;
+    lessEqual.DepthWriteMask = D3D11_DEPTH_WRITE_MASK_ALL;
+    lessEqual.DepthFunc = D3D11_COMPARISON_LESS_EQUAL;
+    Ref<ID3D11DepthStencilState> skyDepth;
+    ASSERT_TRUE(SUCCEEDED(device_->CreateDepthStencilState(&lessEqual, skyDepth.Out())));
+    Ref<ID3D11Texture2D> skyTexture;
+    Ref<ID3D11RenderTargetView> skyRtv;
+    Ref<ID3D11ShaderResourceView> skyView;
+    Target(skyTexture, skyRtv, skyView);
+    const float clear[4] = {0, 0, 0, 1};
+    context_->ClearRenderTargetView(skyRtv.Get(), clear);
+    context_->ClearDepthStencilView(dsv_.Get(), D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 1.0f, 0);
+    const D3D11_VIEWPORT viewport = {0, 0, kSize, kSize, 0, 1};
+    context_->RSSetViewports(1, &viewport);
+    ID3D11RenderTargetView* rtvs[1] = {skyRtv.Get()};
+    context_->OMSetRenderTargets(1, rtvs, dsv_.Get());
+    context_->OMSetDepthStencilState(skyDepth.Get(), 0);
+    context_->OMSetBlendState(nullptr, nullptr, 0xffffffff);
+    context_->RSSetState(frontState_.Get());
+    context_->IASetInputLayout(layout.Get());
+    context_->VSSetShader(skyVs.Get(), nullptr, 0);
+    context_->PSSetShader(skyPs.Get(), nullptr, 0);
+    ID3D11Buffer* vsBuffers[1] = {frameBuffer_.Get()};
+    context_->VSSetConstantBuffers(0, 1, vsBuffers);
+    ID3D11ShaderResourceView* views[1] = {cubeView.Get()};
+    context_->PSSetShaderResources(0, 1, views);
+    ID3D11SamplerState* samplers[1] = {sampler_.Get()};
+    context_->PSSetSamplers(0, 1, samplers);
+    const UINT stride = 48, offset = 0;
+    ID3D11Buffer* vbs[1] = {vb.Get()};
+    context_->IASetVertexBuffers(0, 1, vbs, &stride, &offset);
+    context_->IASetIndexBuffer(ib.Get(), DXGI_FORMAT_R16_UINT, 0);
+    context_->DrawIndexed(static_cast<UINT>(indices.size()), 0, 0);
+    context_->OMSetRenderTargets(0, nullptr, nullptr);
+    const std::vector<float> sky = ReadBack(skyTexture.Get());
+    const float expected = std::pow((128.0f / 255.0f + 0.055f) / 1.055f, 2.4f);  // sRGB 128, linear
+    for (size_t i = 0; i < sky.size(); i += 4)
+      ASSERT_NEAR(sky[i], expected, 0.01f) << "sky texel " << i / 4;
+  }
+
+  // Fog: three volumes, injection with one point light, filtering, scattering.
+  Ref<ID3D11Texture3D> volumes[3];
+  Ref<ID3D11ShaderResourceView> volumeViews[3];
+  Ref<ID3D11UnorderedAccessView> volumeUavs[3];
+  for (int i = 0; i < 3; ++i) {
+    D3D11_TEXTURE3D_DESC desc = {160, 90, 128, 1, DXGI_FORMAT_R32G32B32A32_FLOAT, D3D11_USAGE_DEFAULT,
+                                 D3D11_BIND_SHADER_RESOURCE | D3D11_BIND_UNORDERED_ACCESS, 0, 0};
+    ASSERT_TRUE(SUCCEEDED(device_->CreateTexture3D(&desc, nullptr, volumes[i].Out())));
+    ASSERT_TRUE(SUCCEEDED(device_->CreateShaderResourceView(volumes[i].Get(), nullptr, volumeViews[i].Out())));
+    ASSERT_TRUE(SUCCEEDED(device_->CreateUnorderedAccessView(volumes[i].Get(), nullptr, volumeUavs[i].Out())));
+  }
+  const float fog[14] = {1, 0, 0, 0, 1.4142135f, 0, 1.4142135f, 0.0f, 0.5f, 0.0f, 2.0f, 3.0f, 50.0f,
+                         (50.0f - kZNear) / (kZFar - kZNear)};
+  std::vector<float> pointVolumes(16384, 0.0f), pointLights(32784 / 4, 0.0f), spotVolumes(16384, 0.0f),
+      spotLights(49168 / 4, 0.0f);
+  PutMatrix(pointVolumes, 0, glm::scale(glm::translate(glm::mat4(1.0f), glm::vec3(0, -1, 6)), glm::vec3(4.0f)));
+  const float light0[] = {1, 0.8f, 0.6f, 1, 2.0f, 4.0f};
+  std::memcpy(pointLights.data(), light0, sizeof light0);
+  const uint32_t one = 1;
+  std::memcpy(&pointLights[32768 / 4], &one, 4);
+  Ref<ID3D11Buffer> fogBuffer, pointVolumeBuffer, pointLightBuffer, spotVolumeBuffer, spotLightBuffer;
+  Buffer(D3D11_BIND_CONSTANT_BUFFER, fog, 56, fogBuffer);
+  Buffer(D3D11_BIND_CONSTANT_BUFFER, pointVolumes.data(), 65536, pointVolumeBuffer);
+  Buffer(D3D11_BIND_CONSTANT_BUFFER, pointLights.data(), 32784, pointLightBuffer);
+  Buffer(D3D11_BIND_CONSTANT_BUFFER, spotVolumes.data(), 65536, spotVolumeBuffer);
+  Buffer(D3D11_BIND_CONSTANT_BUFFER, spotLights.data(), 49168, spotLightBuffer);
+  const char* passes[3] = {"volumetric_fog_inject_lights_cs", "volumetric_fog_filtering_cs", "volumetric_fog_scatter_cs"};
+  for (int pass = 0; pass < 3; ++pass) {
+    const std::vector<char> code = ReadWholeFile(std::string("assets\\") + passes[pass] + ".shader");
+    Ref<ID3D11ComputeShader> shader;
+    ASSERT_TRUE(SUCCEEDED(device_->CreateComputeShader(code.data(), code.size(), nullptr, shader.Out())));
+    context_->CSSetShader(shader.Get(), nullptr, 0);
+    ID3D11Buffer* buffers[6] = {fogBuffer.Get(), frameBuffer_.Get(), spotVolumeBuffer.Get(),
+                                pointVolumeBuffer.Get(), spotLightBuffer.Get(), pointLightBuffer.Get()};
+    ID3D11Buffer* noBuffers[6] = {};
+    context_->CSSetConstantBuffers(0, 6, pass == 0 ? buffers : noBuffers);
+    ID3D11ShaderResourceView* input[1] = {pass == 0 ? nullptr : volumeViews[pass - 1].Get()};
+    context_->CSSetShaderResources(0, 1, input);
+    ID3D11UnorderedAccessView* output[1] = {volumeUavs[pass].Get()};
+    context_->CSSetUnorderedAccessViews(0, 1, output, nullptr);
+    context_->Dispatch(10, 10, pass == 2 ? 1 : 32);
+    ID3D11ShaderResourceView* noInput[1] = {};
+    ID3D11UnorderedAccessView* noOutput[1] = {};
+    context_->CSSetShaderResources(0, 1, noInput);
+    context_->CSSetUnorderedAccessViews(0, 1, noOutput, nullptr);
+  }
+  {
+    D3D11_TEXTURE3D_DESC desc;
+    volumes[2]->GetDesc(&desc);
+    desc.Usage = D3D11_USAGE_STAGING;
+    desc.BindFlags = 0;
+    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+    Ref<ID3D11Texture3D> staging;
+    ASSERT_TRUE(SUCCEEDED(device_->CreateTexture3D(&desc, nullptr, staging.Out())));
+    context_->CopyResource(staging.Get(), volumes[2].Get());
+    D3D11_MAPPED_SUBRESOURCE mapped;
+    ASSERT_TRUE(SUCCEEDED(context_->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped)));
+    float maxLight = 0.0f, minTransmittance = 1.0f;
+    for (UINT y = 0; y < 90; y += 11) {
+      for (UINT x = 0; x < 160; x += 13) {
+        float previous = 1.0f;
+        for (UINT z = 0; z < 128; ++z) {
+          const float* texel = reinterpret_cast<const float*>(static_cast<const char*>(mapped.pData) +
+                                                              z * mapped.DepthPitch + y * mapped.RowPitch) + 4 * x;
+          ASSERT_TRUE(std::isfinite(texel[0]) && std::isfinite(texel[3])) << x << "," << y << "," << z;
+          EXPECT_GE(texel[0], 0.0f);
+          EXPECT_GT(texel[3], 0.0f);
+          EXPECT_LE(texel[3], previous + 1e-6f) << "transmittance must fall with depth";
+          previous = texel[3];
+          maxLight = std::fmax(maxLight, texel[0]);
+        }
+        minTransmittance = std::fmin(minTransmittance, previous);
+      }
+    }
+    context_->Unmap(staging.Get(), 0);
+    EXPECT_LT(minTransmittance, 0.99f) << "no fog at all";
+    EXPECT_GT(maxLight, 0.0f) << "the point light scatters nothing";
+  }
+
+  // Fog application, tone mapping, FXAA.
+  ID3D11ShaderResourceView* applyViews[3] = {litView.Get(), srvs_[1].Get(), volumeViews[2].Get()};
+  ID3D11Buffer* applyBuffers[2] = {fogBuffer.Get(), frameBuffer_.Get()};
+  Ref<ID3D11Texture2D> foggedTexture, toneTexture, fxaaTexture, brightTexture, blurTexture, transparentTexture;
+  Ref<ID3D11ShaderResourceView> foggedView, toneView, fxaaView, brightView, blurView, transparentView;
+  const std::vector<float> fogged =
+      FullScreen("volumetric_fog_apply_ps", applyViews, 3, applyBuffers, 2, foggedTexture, foggedView);
+  ASSERT_TRUE(AllFinite(fogged));
+  bool changed = false;
+  for (size_t i = 0; i < fogged.size(); i += 4) {
+    EXPECT_GE(fogged[i], 0.0f);
+    changed = changed || std::fabs(fogged[i] - lit[i]) > 1e-3f;
+  }
+  EXPECT_TRUE(changed) << "the fog changes nothing";
+
+  ID3D11ShaderResourceView* toneViews[1] = {foggedView.Get()};
+  const std::vector<float> tone =
+      FullScreen("post_process_tone_mapping_ps", toneViews, 1, nullptr, 0, toneTexture, toneView);
+  for (size_t i = 0; i < tone.size(); i += 4) {
+    for (int c = 0; c < 4; ++c) ASSERT_TRUE(tone[i + c] >= 0.0f && tone[i + c] <= 1.0f) << i / 4;
+    EXPECT_NEAR(tone[i + 3], 0.299f * tone[i] + 0.587f * tone[i + 1] + 0.114f * tone[i + 2], 1e-4f);
+  }
+
+  ID3D11ShaderResourceView* fxaaViews[1] = {toneView.Get()};
+  ID3D11Buffer* fxaaBuffers[1] = {frameBuffer_.Get()};
+  const std::vector<float> fxaa =
+      FullScreen("post_process_fxaa_ps", fxaaViews, 1, fxaaBuffers, 1, fxaaTexture, fxaaView);
+  for (float v : fxaa) ASSERT_TRUE(v >= 0.0f && v <= 1.0f);
+  // A flat picture has no edges: FXAA leaves it as it is.
+  const size_t centre = (size_t{kSize / 2} * kSize + kSize / 2) * 4;
+  EXPECT_NEAR(fxaa[centre], tone[centre], 0.02f);
+
+  ID3D11ShaderResourceView* brightViews[1] = {litView.Get()};
+  EXPECT_TRUE(AllFinite(FullScreen("post_process_extract_bright_ps", brightViews, 1, nullptr, 0, brightTexture, brightView)));
+  ID3D11ShaderResourceView* blurViews[1] = {brightView.Get()};
+  EXPECT_TRUE(AllFinite(FullScreen("post_process_blur_ps", blurViews, 1, nullptr, 0, blurTexture, blurView, true)));
 }
 
 }  // namespace
