@@ -107,8 +107,10 @@ class ShaderRenderTest : public ::testing::Test {
     EXPECT_TRUE(SUCCEEDED(device_->CreateVertexShader(code.data(), code.size(), nullptr, out.Out()))) << name;
     return out.Get();
   }
+  // A name with a folder ("test-shaders\\x") is taken as it is, others come from assets.
   ID3D11PixelShader* PixelShader(const char* name, Ref<ID3D11PixelShader>& out) {
-    const std::vector<char> code = ReadWholeFile(std::string("assets\\") + name + ".shader");
+    const std::string path = std::strchr(name, '\\') ? std::string(name) : std::string("assets\\") + name;
+    const std::vector<char> code = ReadWholeFile(path + ".shader");
     EXPECT_FALSE(code.empty()) << name;
     EXPECT_TRUE(SUCCEEDED(device_->CreatePixelShader(code.data(), code.size(), nullptr, out.Out()))) << name;
     return out.Get();
@@ -765,6 +767,243 @@ TEST_F(DeferredSceneTest, AmbientSkyFogAndPostProcessingRun) {
   EXPECT_TRUE(AllFinite(FullScreen("post_process_extract_bright_ps", brightViews, 1, nullptr, 0, brightTexture, brightView)));
   ID3D11ShaderResourceView* blurViews[1] = {brightView.Get()};
   EXPECT_TRUE(AllFinite(FullScreen("post_process_blur_ps", blurViews, 1, nullptr, 0, blurTexture, blurView, true)));
+}
+
+const D3D11_INPUT_ELEMENT_DESC kSkinnedLayout[] = {
+    {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"NORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"TANGENT", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"BLENDINDICES", 0, DXGI_FORMAT_R32G32B32A32_UINT, 0, D3D11_APPEND_ALIGNED_ELEMENT, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"BLENDWEIGHT", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT, D3D11_INPUT_PER_VERTEX_DATA, 0},
+};
+
+const D3D11_INPUT_ELEMENT_DESC kOverlayLayout[] = {
+    {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT, D3D11_INPUT_PER_VERTEX_DATA, 0},
+    {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT, D3D11_INPUT_PER_VERTEX_DATA, 0},
+};
+
+struct SkinnedVertex {
+  float position[3];
+  float normal[3];
+  float tangent[4];
+  uint32_t bones[4];
+  float weights[4];
+  float uv[2];
+};
+static_assert(sizeof(SkinnedVertex) == 80, "skinned vertex format");
+
+// The instanced and skinned variants of the G-buffer and shadow vertex shaders, the transparent
+// pass and the overlay: instances pick their own slot, bones move vertices, and the overlay
+// places pixel positions from the top left.
+TEST_F(DeferredSceneTest, InstancedSkinnedTransparentAndOverlayStagesRun) {
+  // Slot 1 moves the plane 5 closer; slot 0 stays. Bone 0 moves it 2 closer.
+  std::vector<float> objects(16384, 0.0f);
+  const glm::mat4 closer = glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -5));
+  PutMatrix(objects, 0, glm::mat4(1.0f));
+  PutMatrix(objects, 16, glm::mat4(1.0f));
+  PutMatrix(objects, 64, closer);
+  PutMatrix(objects, 80, glm::transpose(glm::inverse(closer)));
+  Ref<ID3D11Buffer> slots, bones;
+  Buffer(D3D11_BIND_CONSTANT_BUFFER, objects.data(), 65536, slots);
+  std::vector<float> boneMatrices(4096, 0.0f);
+  PutMatrix(boneMatrices, 0, glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, -2)));
+  PutMatrix(boneMatrices, 16, glm::translate(glm::mat4(1.0f), glm::vec3(0, 0, 50)));  // weight 0
+  Buffer(D3D11_BIND_CONSTANT_BUFFER, boneMatrices.data(), 16384, bones);
+  SkinnedVertex skinned[4];
+  const float corners[4][2] = {{-20, 20}, {20, 20}, {20, -20}, {-20, -20}};
+  for (int i = 0; i < 4; ++i)
+    skinned[i] = {{corners[i][0], corners[i][1], 10}, {0, 0, -1}, {1, 0, 0, 1}, {0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0}};
+  Ref<ID3D11Buffer> skinnedVb;
+  Buffer(D3D11_BIND_VERTEX_BUFFER, skinned, sizeof skinned, skinnedVb);
+
+  // Depth of each variant: the G-buffer's linear depth, and the shadow shaders' depth buffer.
+  struct Variant {
+    const char* geometry;
+    const char* shadow;
+    bool skinnedFormat;
+    UINT instances;
+    float expectedZ;
+  } variants[] = {
+      {"deferred_geometry_instanced_vs", "shadow_instanced_vs", false, 2, 5.0f},
+      {"deferred_geometry_skinned_vs", "shadow_skinned_vs", true, 0, 8.0f},
+  };
+  const glm::mat4 projection = glm::perspectiveLH_ZO(glm::radians(90.0f), 1.0f, kZNear, kZFar);
+  std::vector<float> shadowSlot(64, 0.0f);
+  PutMatrix(shadowSlot, 0, glm::mat4(1.0f));
+  PutMatrix(shadowSlot, 16, projection);
+  PutMatrix(shadowSlot, 32, projection);
+  Ref<ID3D11Buffer> shadowBuffer;
+  Buffer(D3D11_BIND_CONSTANT_BUFFER, shadowSlot.data(), 256, shadowBuffer);
+  for (const Variant& variant : variants) {
+    SCOPED_TRACE(variant.geometry);
+    const D3D11_INPUT_ELEMENT_DESC* layoutDesc = variant.skinnedFormat ? kSkinnedLayout : kMeshLayout;
+    const UINT layoutCount = variant.skinnedFormat ? 6 : 4;
+    const UINT stride = variant.skinnedFormat ? 80 : 48, offset = 0;
+    ID3D11Buffer* vb = variant.skinnedFormat ? skinnedVb.Get() : planeVb_.Get();
+    for (int pass = 0; pass < 2; ++pass) {
+      std::vector<char> code;
+      Ref<ID3D11VertexShader> vs;
+      VertexShader(pass == 0 ? variant.geometry : variant.shadow, vs, code);
+      Ref<ID3D11InputLayout> layout;
+      ASSERT_TRUE(SUCCEEDED(device_->CreateInputLayout(layoutDesc, layoutCount, code.data(), code.size(), layout.Out())));
+      D3D11_TEXTURE2D_DESC depthDesc = {kSize, kSize, 1, 1, DXGI_FORMAT_R24G8_TYPELESS, {1, 0}, D3D11_USAGE_DEFAULT,
+                                        D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE, 0, 0};
+      Ref<ID3D11Texture2D> depth;
+      ASSERT_TRUE(SUCCEEDED(device_->CreateTexture2D(&depthDesc, nullptr, depth.Out())));
+      D3D11_DEPTH_STENCIL_VIEW_DESC dsvDesc = {};
+      dsvDesc.Format = DXGI_FORMAT_D24_UNORM_S8_UINT;
+      dsvDesc.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
+      Ref<ID3D11DepthStencilView> dsv;
+      ASSERT_TRUE(SUCCEEDED(device_->CreateDepthStencilView(depth.Get(), &dsvDesc, dsv.Out())));
+      context_->ClearDepthStencilView(dsv.Get(), D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 1.0f, 0);
+      const float clear[4] = {0, 0, 0, 1};
+      for (int i = 0; i < 4; ++i) context_->ClearRenderTargetView(rtvs_[i].Get(), clear);
+      const D3D11_VIEWPORT viewport = {0, 0, kSize, kSize, 0, 1};
+      context_->RSSetViewports(1, &viewport);
+      ID3D11RenderTargetView* gbuffer[4] = {rtvs_[0].Get(), rtvs_[1].Get(), rtvs_[2].Get(), rtvs_[3].Get()};
+      context_->OMSetRenderTargets(pass == 0 ? 4 : 0, pass == 0 ? gbuffer : nullptr, dsv.Get());
+      context_->OMSetDepthStencilState(depthOnState_.Get(), 0);
+      context_->OMSetBlendState(nullptr, nullptr, 0xffffffff);
+      context_->RSSetState(backState_.Get());
+      context_->IASetInputLayout(layout.Get());
+      context_->VSSetShader(vs.Get(), nullptr, 0);
+      context_->PSSetShader(pass == 0 ? geometryPs_.Get() : nullptr, nullptr, 0);
+      ID3D11Buffer* vsBuffers[3] = {slots.Get(), pass == 0 ? frameBuffer_.Get() : shadowBuffer.Get(), bones.Get()};
+      context_->VSSetConstantBuffers(0, 3, vsBuffers);
+      ID3D11Buffer* psBuffers[1] = {materialBuffer_.Get()};
+      context_->PSSetConstantBuffers(0, 1, psBuffers);
+      context_->PSSetShaderResources(0, 5, materialTextures_);
+      ID3D11SamplerState* samplers[1] = {sampler_.Get()};
+      context_->PSSetSamplers(0, 1, samplers);
+      context_->IASetVertexBuffers(0, 1, &vb, &stride, &offset);
+      context_->IASetIndexBuffer(planeIb_.Get(), DXGI_FORMAT_R16_UINT, 0);
+      if (variant.instances) context_->DrawIndexedInstanced(6, variant.instances, 0, 0, 0);
+      else context_->DrawIndexed(6, 0, 0);
+      context_->OMSetRenderTargets(0, nullptr, nullptr);
+      const size_t centre = size_t{kSize / 2} * kSize + kSize / 2;
+      if (pass == 0) {
+        const std::vector<float> normal = ReadBack(targets_[1].Get());
+        EXPECT_NEAR(normal[centre * 4 + 2], -1.0f, 1e-4f);
+        EXPECT_NEAR(normal[centre * 4 + 3], variant.expectedZ / kZFar, 1e-5f);
+      } else {
+        // Read back through a depth view, as the spot light reads the shadow map.
+        D3D11_SHADER_RESOURCE_VIEW_DESC viewDesc = {};
+        viewDesc.Format = DXGI_FORMAT_R24_UNORM_X8_TYPELESS;
+        viewDesc.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+        viewDesc.Texture2D.MipLevels = 1;
+        Ref<ID3D11ShaderResourceView> depthView;
+        ASSERT_TRUE(SUCCEEDED(device_->CreateShaderResourceView(depth.Get(), &viewDesc, depthView.Out())));
+        ID3D11ShaderResourceView* views[1] = {depthView.Get()};
+        Ref<ID3D11Texture2D> copy;
+        Ref<ID3D11ShaderResourceView> copyView;
+        const std::vector<float> stored = FullScreen("test-shaders\\depth_to_colour_ps", views, 1, nullptr, 0, copy, copyView);
+        const glm::vec4 clip = projection * glm::vec4(0, 0, variant.expectedZ, 1);
+        EXPECT_NEAR(stored[centre * 4], clip.z / clip.w, 1e-5f);
+      }
+    }
+  }
+
+  // Transparent pass: a half-transparent sRGB orange over black.
+  {
+    Ref<ID3D11Texture2D> texture;
+    Ref<ID3D11ShaderResourceView> view;
+    ID3D11ShaderResourceView* albedo[1] = {Texel(1.0f, 0.5f, 0.0f, 0.5f, texture, view)};
+    Ref<ID3D11PixelShader> ps;
+    PixelShader("deferred_transparent_ps", ps);
+    D3D11_BLEND_DESC blend = {};
+    blend.RenderTarget[0] = {TRUE, D3D11_BLEND_SRC_ALPHA, D3D11_BLEND_INV_SRC_ALPHA, D3D11_BLEND_OP_ADD,
+                             D3D11_BLEND_ONE, D3D11_BLEND_ZERO, D3D11_BLEND_OP_ADD, 15};
+    Ref<ID3D11BlendState> blendState;
+    ASSERT_TRUE(SUCCEEDED(device_->CreateBlendState(&blend, blendState.Out())));
+    const float clear[4] = {0, 0, 0, 1};
+    context_->ClearRenderTargetView(rtvs_[4].Get(), clear);
+    context_->ClearDepthStencilView(dsv_.Get(), D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 1.0f, 0);
+    ID3D11RenderTargetView* target[1] = {rtvs_[4].Get()};
+    context_->OMSetRenderTargets(1, target, dsv_.Get());
+    context_->OMSetBlendState(blendState.Get(), nullptr, 0xffffffff);
+    context_->IASetInputLayout(geometryLayout_.Get());
+    context_->VSSetShader(geometryVs_.Get(), nullptr, 0);
+    context_->PSSetShader(ps.Get(), nullptr, 0);
+    ID3D11Buffer* vsBuffers[2] = {objectBuffer_.Get(), frameBuffer_.Get()};
+    context_->VSSetConstantBuffers(0, 2, vsBuffers);
+    context_->PSSetShaderResources(0, 1, albedo);
+    const UINT stride = 48, offset = 0;
+    ID3D11Buffer* vbs[1] = {planeVb_.Get()};
+    context_->IASetVertexBuffers(0, 1, vbs, &stride, &offset);
+    context_->IASetIndexBuffer(planeIb_.Get(), DXGI_FORMAT_R16_UINT, 0);
+    context_->DrawIndexed(6, 0, 0);
+    context_->OMSetRenderTargets(0, nullptr, nullptr);
+    const std::vector<float> result = ReadBack(targets_[4].Get());
+    const size_t centre = (size_t{kSize / 2} * kSize + kSize / 2) * 4;
+    EXPECT_NEAR(result[centre + 0], 0.5f, 1e-4f);
+    EXPECT_NEAR(result[centre + 1], 0.5f * std::pow((0.5f + 0.055f) / 1.055f, 2.4f), 1e-3f);
+    EXPECT_NEAR(result[centre + 2], 0.0f, 1e-4f);
+  }
+
+  // Overlay and text: a quad from pixel (8, 8) to (24, 24) through a white texel and through a
+  // full atlas.
+  const char* pairs[2][2] = {{"overlay_vs", "overlay_ps"}, {"font_vs", "font_ps"}};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(pairs[k][0]);
+    const float r = k == 0 ? 1.0f : 0.0f, g = k == 0 ? 0.0f : 1.0f;
+    const float overlay[6][9] = {{8, 8, 0, r, g, 0, 1, 0, 0},   {24, 8, 0, r, g, 0, 1, 1, 0},
+                                 {24, 24, 0, r, g, 0, 1, 1, 1}, {8, 8, 0, r, g, 0, 1, 0, 0},
+                                 {24, 24, 0, r, g, 0, 1, 1, 1}, {8, 24, 0, r, g, 0, 1, 0, 1}};
+    Ref<ID3D11Buffer> vb;
+    Buffer(D3D11_BIND_VERTEX_BUFFER, overlay, sizeof overlay, vb);
+    std::vector<char> code;
+    Ref<ID3D11VertexShader> vs;
+    Ref<ID3D11PixelShader> ps;
+    VertexShader(pairs[k][0], vs, code);
+    PixelShader(pairs[k][1], ps);
+    Ref<ID3D11InputLayout> layout;
+    ASSERT_TRUE(SUCCEEDED(device_->CreateInputLayout(kOverlayLayout, 3, code.data(), code.size(), layout.Out())));
+    D3D11_RASTERIZER_DESC raster = {D3D11_FILL_SOLID, D3D11_CULL_NONE, FALSE, 0, 0, 0, TRUE, FALSE, FALSE, FALSE};
+    Ref<ID3D11RasterizerState> rasterState;
+    ASSERT_TRUE(SUCCEEDED(device_->CreateRasterizerState(&raster, rasterState.Out())));
+    Ref<ID3D11Texture2D> atlas;
+    Ref<ID3D11ShaderResourceView> atlasView;
+    const uint8_t coverage = 255;
+    D3D11_TEXTURE2D_DESC atlasDesc = {1, 1, 1, 1, DXGI_FORMAT_R8_UNORM, {1, 0}, D3D11_USAGE_DEFAULT,
+                                      D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    D3D11_SUBRESOURCE_DATA init = {&coverage, 1, 0};
+    ASSERT_TRUE(SUCCEEDED(device_->CreateTexture2D(&atlasDesc, &init, atlas.Out())));
+    ASSERT_TRUE(SUCCEEDED(device_->CreateShaderResourceView(atlas.Get(), nullptr, atlasView.Out())));
+    const float clear[4] = {0, 0, 0, 1};
+    context_->ClearRenderTargetView(rtvs_[4].Get(), clear);
+    const D3D11_VIEWPORT viewport = {0, 0, kSize, kSize, 0, 1};
+    context_->RSSetViewports(1, &viewport);
+    ID3D11RenderTargetView* target[1] = {rtvs_[4].Get()};
+    context_->OMSetRenderTargets(1, target, nullptr);
+    context_->OMSetDepthStencilState(depthOffState_.Get(), 0);
+    context_->OMSetBlendState(nullptr, nullptr, 0xffffffff);
+    context_->RSSetState(rasterState.Get());
+    context_->IASetInputLayout(layout.Get());
+    context_->VSSetShader(vs.Get(), nullptr, 0);
+    context_->PSSetShader(ps.Get(), nullptr, 0);
+    ID3D11Buffer* vsBuffers[1] = {frameBuffer_.Get()};
+    context_->VSSetConstantBuffers(0, 1, vsBuffers);
+    Ref<ID3D11Texture2D> white;
+    Ref<ID3D11ShaderResourceView> whiteView;
+    ID3D11ShaderResourceView* views[1] = {k == 0 ? Texel(1, 1, 1, 1, white, whiteView) : atlasView.Get()};
+    context_->PSSetShaderResources(0, 1, views);
+    ID3D11SamplerState* samplers[1] = {clampSampler_.Get()};
+    context_->PSSetSamplers(0, 1, samplers);
+    const UINT stride = 36, offset = 0;
+    ID3D11Buffer* vbs[1] = {vb.Get()};
+    context_->IASetVertexBuffers(0, 1, vbs, &stride, &offset);
+    context_->Draw(6, 0);
+    context_->OMSetRenderTargets(0, nullptr, nullptr);
+    const std::vector<float> result = ReadBack(targets_[4].Get());
+    auto at = [&](UINT x, UINT y, int c) { return result[(size_t{y} * kSize + x) * 4 + c]; };
+    EXPECT_NEAR(at(16, 16, 0), r, 1e-4f);
+    EXPECT_NEAR(at(16, 16, 1), g, 1e-4f);
+    EXPECT_NEAR(at(16, 16, 3), 1.0f, 1e-4f);
+    EXPECT_EQ(at(4, 16, 0) + at(4, 16, 1), 0.0f);   // left of the quad
+    EXPECT_EQ(at(16, 28, 0) + at(16, 28, 1), 0.0f);  // below it
+  }
 }
 
 }  // namespace
