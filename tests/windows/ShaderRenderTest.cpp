@@ -176,10 +176,14 @@ const D3D11_INPUT_ELEMENT_DESC kMeshLayout[] = {
 // white rough plane facing it at z = 10 that fills the view, drawn into the G-buffer.
 class DeferredSceneTest : public ShaderRenderTest {
  protected:
+  // The camera's world transform (rotation and translation); the scene is built in its frame.
+  virtual glm::mat4 Camera() const { return glm::mat4(1.0f); }
+
   void SetUp() override {
     ShaderRenderTest::SetUp();
     if (HasFatalFailure()) return;
-    const glm::mat4 view(1.0f);
+    const glm::mat4 camera = Camera();
+    const glm::mat4 view = glm::inverse(camera);
     const glm::mat4 projection = glm::perspectiveLH_ZO(glm::radians(90.0f), 1.0f, kZNear, kZFar);
     std::vector<float> frame(128, 0.0f);
     PutMatrix(frame, 0, view);
@@ -187,14 +191,17 @@ class DeferredSceneTest : public ShaderRenderTest {
     PutMatrix(frame, 32, glm::inverse(view));
     PutMatrix(frame, 48, glm::inverse(projection));
     const float h = std::tan(glm::radians(45.0f)) * kZFar, w = h;
-    const float frameTail[] = {0, 0, 0, 1, kSize, kSize, 0, 0, -w, h, kZFar, 0, w, h, kZFar, 0,
-                               -w, -h, kZFar, 0, w, -h, kZFar, 0, 90.0f, 1.0f, kZNear, kZFar};
+    const glm::vec3 eye(camera[3]);
+    const glm::vec3 tl = glm::mat3(camera) * glm::vec3(-w, h, kZFar), tr = glm::mat3(camera) * glm::vec3(w, h, kZFar);
+    const glm::vec3 bl = glm::mat3(camera) * glm::vec3(-w, -h, kZFar), br = glm::mat3(camera) * glm::vec3(w, -h, kZFar);
+    const float frameTail[] = {eye.x, eye.y, eye.z, 1, kSize, kSize, 0, 0, tl.x, tl.y, tl.z, 0, tr.x, tr.y, tr.z, 0,
+                               bl.x, bl.y, bl.z, 0, br.x, br.y, br.z, 0, 90.0f, 1.0f, kZNear, kZFar};
     std::memcpy(&frame[64], frameTail, sizeof frameTail);
     Buffer(D3D11_BIND_CONSTANT_BUFFER, frame.data(), 512, frameBuffer_);
 
-    std::vector<float> objects(16384, 0.0f);  // 256 slots; the plane's world is the identity
-    PutMatrix(objects, 0, glm::mat4(1.0f));
-    PutMatrix(objects, 16, glm::transpose(glm::inverse(glm::mat4(1.0f))));
+    std::vector<float> objects(16384, 0.0f);  // 256 slots; the plane sits in the camera's frame
+    PutMatrix(objects, 0, camera);
+    PutMatrix(objects, 16, glm::transpose(glm::inverse(camera)));
     Buffer(D3D11_BIND_CONSTANT_BUFFER, objects.data(), 65536, objectBuffer_);
     const float material[12] = {1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 0, 0};
     Buffer(D3D11_BIND_CONSTANT_BUFFER, material, 48, materialBuffer_);
@@ -249,6 +256,8 @@ class DeferredSceneTest : public ShaderRenderTest {
     context_->IASetPrimitiveTopology(D3D11_PRIMITIVE_TOPOLOGY_TRIANGLELIST);
     DrawGBuffer();
   }
+
+  void RunPointLightCheck();
 
   // A square facing -Z at depth z, spanning [-half, half] in x and y, clockwise seen from the origin.
   void Quad(float z, float half, Ref<ID3D11Buffer>& vb, Ref<ID3D11Buffer>& ib) {
@@ -398,12 +407,27 @@ class DeferredSceneTest : public ShaderRenderTest {
 
 // The G-buffer must hold the plane's normal and depth, and a point light of range 3 hanging 1 in
 // front of the plane, drawn through the built-in sphere, must light exactly the disc of the
-// plane within its range.
-TEST_F(DeferredSceneTest, GBufferAndPointLightAgreeOnPositionsAndRange) {
-  const glm::vec3 lightPosition(0.0f, 0.0f, 9.0f);
+// plane within its range. Distances are taken in the camera's frame.
+TEST_F(DeferredSceneTest, GBufferAndPointLightAgreeOnPositionsAndRange) { RunPointLightCheck(); }
+
+// The same with a turned and moved camera: every matrix and ray convention must hold together.
+class MovedCameraTest : public DeferredSceneTest {
+ protected:
+  glm::mat4 Camera() const override {
+    return glm::rotate(glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(3, 1, -4)), glm::radians(35.0f),
+                                   glm::vec3(0, 1, 0)),
+                       glm::radians(-20.0f), glm::vec3(1, 0, 0));
+  }
+};
+
+TEST_F(MovedCameraTest, GBufferAndPointLightAgreeOnPositionsAndRange) { RunPointLightCheck(); }
+
+void DeferredSceneTest::RunPointLightCheck() {
+  const glm::mat4 camera = Camera();
+  const glm::vec3 lightPosition(0.0f, 0.0f, 9.0f);  // in the camera's frame
   const float range = 3.0f;
   std::vector<float> volumes(16384, 0.0f);
-  PutMatrix(volumes, 0, glm::scale(glm::translate(glm::mat4(1.0f), lightPosition), glm::vec3(range)));
+  PutMatrix(volumes, 0, camera * glm::scale(glm::translate(glm::mat4(1.0f), lightPosition), glm::vec3(range)));
   std::vector<float> pointLights(32784 / 4, 0.0f);
   const float light0[] = {1, 1, 1, 1, 1.0f, range};
   std::memcpy(pointLights.data(), light0, sizeof light0);
@@ -424,8 +448,8 @@ TEST_F(DeferredSceneTest, GBufferAndPointLightAgreeOnPositionsAndRange) {
   const size_t centre = (size_t{kSize / 2} * kSize + kSize / 2) * 4;
   EXPECT_NEAR(albedo[centre + 0], 1.0f, 1e-5f);
   EXPECT_NEAR(albedo[centre + 3], 1.0f, 1e-5f);  // occlusion
-  EXPECT_NEAR(normal[centre + 0], 0.0f, 1e-5f);
-  EXPECT_NEAR(normal[centre + 2], -1.0f, 1e-5f);
+  const glm::vec3 worldNormal = glm::mat3(camera) * glm::vec3(0, 0, -1);
+  for (int c = 0; c < 3; ++c) EXPECT_NEAR(normal[centre + c], worldNormal[c], 1e-4f);
   EXPECT_NEAR(normal[centre + 3], 10.0f / kZFar, 1e-5f);  // linear view depth / zFar
   EXPECT_NEAR(material[centre + 0], 0.0f, 1e-5f);     // metallic
   EXPECT_NEAR(material[centre + 1], 0.0f, 1e-5f);     // gloss
