@@ -611,6 +611,65 @@ TEST_F(DeferredSceneTest, AmbientSkyFogAndPostProcessingRun) {
   for (size_t i = 0; i < lit.size(); i += 4)
     ASSERT_TRUE(lit[i] > 0.8f && lit[i] < 1.4f) << "texel " << i / 4 << ": " << lit[i];
 
+  // Image lighting with the generated BRDF table: black irradiance and a radiance of 10 leave
+  // 10 x (F0 x scale + bias) on top of the flat result, read from the table at (N.V, roughness 1).
+  {
+    const std::vector<char> dds = ReadWholeFile("assets\\textures\\test\\BrdfLUT-Copy.texture");
+    ASSERT_GT(dds.size(), 148u);
+    uint32_t lutSize, dxgiFormat;
+    std::memcpy(&lutSize, dds.data() + 16, 4);
+    std::memcpy(&dxgiFormat, dds.data() + 128, 4);
+    ASSERT_EQ(std::memcmp(dds.data() + 84, "DX10", 4), 0);
+    ASSERT_EQ(dxgiFormat, static_cast<uint32_t>(DXGI_FORMAT_R16G16_FLOAT));
+    ASSERT_EQ(dds.size(), 148u + size_t{lutSize} * lutSize * 4);
+    D3D11_TEXTURE2D_DESC lutDesc = {lutSize, lutSize, 1, 1, DXGI_FORMAT_R16G16_FLOAT, {1, 0}, D3D11_USAGE_DEFAULT,
+                                    D3D11_BIND_SHADER_RESOURCE, 0, 0};
+    D3D11_SUBRESOURCE_DATA lutData = {dds.data() + 148, lutSize * 4, 0};
+    Ref<ID3D11Texture2D> lut;
+    Ref<ID3D11ShaderResourceView> lutView;
+    ASSERT_TRUE(SUCCEEDED(device_->CreateTexture2D(&lutDesc, &lutData, lut.Out())));
+    ASSERT_TRUE(SUCCEEDED(device_->CreateShaderResourceView(lut.Get(), nullptr, lutView.Out())));
+    Ref<ID3D11Texture2D> cubes[2];
+    Ref<ID3D11ShaderResourceView> cubeViews[2];
+    for (int k = 0; k < 2; ++k) {
+      const float value = k == 0 ? 0.0f : 10.0f;
+      const float texel[4] = {value, value, value, 1.0f};
+      D3D11_SUBRESOURCE_DATA faces[6];
+      for (auto& face : faces) face = {texel, 16, 0};
+      D3D11_TEXTURE2D_DESC cubeDesc = {1, 1, 1, 6, DXGI_FORMAT_R32G32B32A32_FLOAT, {1, 0}, D3D11_USAGE_DEFAULT,
+                                       D3D11_BIND_SHADER_RESOURCE, 0, D3D11_RESOURCE_MISC_TEXTURECUBE};
+      ASSERT_TRUE(SUCCEEDED(device_->CreateTexture2D(&cubeDesc, faces, cubes[k].Out())));
+      ASSERT_TRUE(SUCCEEDED(device_->CreateShaderResourceView(cubes[k].Get(), nullptr, cubeViews[k].Out())));
+    }
+    ID3D11ShaderResourceView* views[7] = {srvs_[0].Get(), srvs_[1].Get(), srvs_[2].Get(), srvs_[3].Get(),
+                                          cubeViews[0].Get(), cubeViews[1].Get(), lutView.Get()};
+    Ref<ID3D11Texture2D> iblTexture;
+    Ref<ID3D11ShaderResourceView> iblView;
+    const std::vector<float> ibl =
+        FullScreen("deferred_lighting_ambient_ps", views, 7, ambientBuffers, 2, iblTexture, iblView, true);
+    auto table = [&](float nDotV) {  // bilinear along the last row (roughness ~1), as sampled
+      const float x = std::fmin(std::fmax(nDotV * lutSize - 0.5f, 0.0f), lutSize - 1.0f);
+      const UINT x0 = static_cast<UINT>(x), x1 = std::min(x0 + 1, lutSize - 1);
+      const float f = x - x0;
+      auto at = [&](UINT xi, int c) {
+        uint16_t half;
+        std::memcpy(&half, dds.data() + 148 + (size_t{lutSize - 1} * lutSize + xi) * 4 + 2 * c, 2);
+        const uint32_t exponent = (half >> 10) & 31, mantissa = half & 1023;
+        return exponent == 0 ? std::ldexp(static_cast<float>(mantissa), -24)
+                             : std::ldexp(static_cast<float>(mantissa | 1024), static_cast<int>(exponent) - 25);
+      };
+      return glm::vec2(at(x0, 0) * (1 - f) + at(x1, 0) * f, at(x0, 1) * (1 - f) + at(x1, 1) * f);
+    };
+    const UINT probes[3][2] = {{32, 32}, {2, 2}, {60, 10}};
+    for (const auto& probe : probes) {
+      const glm::vec3 p = PlanePoint(probe[0], probe[1]);
+      const float nDotV = 10.0f / glm::length(p);
+      const glm::vec2 ab = table(nDotV);
+      const size_t i = (size_t{probe[1]} * kSize + probe[0]) * 4;
+      EXPECT_NEAR(ibl[i] - lit[i], 10.0f * (0.04f * ab.x + ab.y), 0.01f) << "N.V " << nDotV;
+    }
+  }
+
   // Sky box: with nothing else drawn, the cube around the camera covers every pixel.
   {
     Ref<ID3D11Texture2D> cube;
