@@ -258,6 +258,8 @@ class DeferredSceneTest : public ShaderRenderTest {
   }
 
   void RunPointLightCheck();
+  void RenderSpotLight(glm::vec3 lightPosition, glm::vec3 direction, float range, float spotAngle, int32_t slot,
+                       bool occluder, std::vector<float>& light);
 
   // A square facing -Z at depth z, spanning [-half, half] in x and y, clockwise seen from the origin.
   void Quad(float z, float half, Ref<ID3D11Buffer>& vb, Ref<ID3D11Buffer>& ib) {
@@ -474,14 +476,13 @@ void DeferredSceneTest::RunPointLightCheck() {
   EXPECT_LT(light[centre], 1.5f);
 }
 
-// A spot light 8 in front of the plane, pointing at it (60-degree cone, range 12), with a 2 x 2
-// occluder half-way that only the shadow pass draws: its shadow, a 4 x 4 square, must be dark,
-// the rest of the cone lit, and everything outside the cone exactly 0.
-TEST_F(DeferredSceneTest, SpotLightEndsAtItsConeAndCastsTheOccludersShadow) {
-  const glm::vec3 lightPosition(0.0f, 0.0f, 2.0f);
-  const float range = 12.0f, spotAngle = 60.0f;
+// Renders one spot light on the plane into RT4 and reads it back. The plane is always in the
+// shadow map, the 2 x 2 occluder at z = 6 only when asked for; slot -1 lights without a shadow.
+void DeferredSceneTest::RenderSpotLight(glm::vec3 lightPosition, glm::vec3 direction, float range, float spotAngle,
+                                        int32_t slot, bool occluder, std::vector<float>& light) {
   const float t = std::tan(glm::radians(spotAngle * 0.5f));
-
+  const float clear[4] = {0, 0, 0, 1};
+  context_->ClearRenderTargetView(rtvs_[4].Get(), clear);
   // Shadow map: one slice of an 8-slice depth array, as the renderer makes it.
   D3D11_TEXTURE2D_DESC shadowDesc = {1024, 1024, 1, 8, DXGI_FORMAT_R24G8_TYPELESS, {1, 0}, D3D11_USAGE_DEFAULT,
                                      D3D11_BIND_DEPTH_STENCIL | D3D11_BIND_SHADER_RESOURCE, 0, 0};
@@ -501,7 +502,7 @@ TEST_F(DeferredSceneTest, SpotLightEndsAtItsConeAndCastsTheOccludersShadow) {
   Ref<ID3D11ShaderResourceView> shadowView;
   ASSERT_TRUE(SUCCEEDED(device_->CreateShaderResourceView(shadowMap.Get(), &arrayDesc, shadowView.Out())));
 
-  const glm::mat4 lightView = glm::lookAtLH(lightPosition, lightPosition + glm::vec3(0, 0, 1), glm::vec3(0, 1, 0));
+  const glm::mat4 lightView = glm::lookAtLH(lightPosition, lightPosition + direction, glm::vec3(0, 1, 0));
   const glm::mat4 lightProjection = glm::perspectiveLH_ZO(glm::radians(spotAngle), 1.0f, 0.01f, range);
   std::vector<float> shadowSlots(512, 0.0f);
   PutMatrix(shadowSlots, 0, lightView);
@@ -510,7 +511,7 @@ TEST_F(DeferredSceneTest, SpotLightEndsAtItsConeAndCastsTheOccludersShadow) {
   Ref<ID3D11Buffer> shadowBuffer;
   Buffer(D3D11_BIND_CONSTANT_BUFFER, shadowSlots.data(), 2048, shadowBuffer);
 
-  // Shadow pass: the occluder alone, depth only.
+  // Shadow pass, depth only: the occluder (when asked for) and the plane.
   Ref<ID3D11Buffer> occluderVb, occluderIb;
   Quad(6.0f, 1.0f, occluderVb, occluderIb);
   std::vector<char> code;
@@ -534,8 +535,7 @@ TEST_F(DeferredSceneTest, SpotLightEndsAtItsConeAndCastsTheOccludersShadow) {
   ID3D11Buffer* vbs[1] = {occluderVb.Get()};
   context_->IASetVertexBuffers(0, 1, vbs, &stride, &offset);
   context_->IASetIndexBuffer(occluderIb.Get(), DXGI_FORMAT_R16_UINT, 0);
-  context_->DrawIndexed(6, 0, 0);
-  // The plane casts too: its own shadow-map depths must not darken it (no self-shadowing).
+  if (occluder) context_->DrawIndexed(6, 0, 0);
   vbs[0] = planeVb_.Get();
   context_->IASetVertexBuffers(0, 1, vbs, &stride, &offset);
   context_->IASetIndexBuffer(planeIb_.Get(), DXGI_FORMAT_R16_UINT, 0);
@@ -543,11 +543,11 @@ TEST_F(DeferredSceneTest, SpotLightEndsAtItsConeAndCastsTheOccludersShadow) {
 
   // The spot light through the built-in cone.
   std::vector<float> volumes(16384, 0.0f);
-  PutMatrix(volumes, 0, glm::scale(glm::translate(glm::mat4(1.0f), lightPosition), glm::vec3(range * t, range * t, range)));
+  PutMatrix(volumes, 0, glm::inverse(lightView) * glm::scale(glm::mat4(1.0f), glm::vec3(range * t, range * t, range)));
   std::vector<float> spotLights(49168 / 4, 0.0f);
-  const float light0[] = {0, 0, 1, 0, 1, 1, 1, 1, 1.0f, range, std::cos(glm::radians(spotAngle * 0.5f))};
+  const float light0[] = {direction.x, direction.y, direction.z, 0, 1, 1, 1, 1, 1.0f, range,
+                          std::cos(glm::radians(spotAngle * 0.5f))};
   std::memcpy(spotLights.data(), light0, sizeof light0);
-  const int32_t slot = 0;
   std::memcpy(&spotLights[11], &slot, 4);
   const uint32_t count = 1;
   std::memcpy(&spotLights[49152 / 4], &count, 4);
@@ -559,7 +559,18 @@ TEST_F(DeferredSceneTest, SpotLightEndsAtItsConeAndCastsTheOccludersShadow) {
   ID3D11Buffer* buffers[4] = {volumeBuffer.Get(), frameBuffer_.Get(), lightBuffer.Get(), shadowBuffer.Get()};
   DrawLightVolume("cone.model", spotPs.Get(), buffers, 4, shadowView.Get());
 
-  const std::vector<float> light = ReadBack(targets_[4].Get());
+  light = ReadBack(targets_[4].Get());
+}
+
+// A spot light 8 in front of the plane, pointing at it (60-degree cone, range 12), with a 2 x 2
+// occluder half-way: its shadow, a 4 x 4 square, must be dark, the rest of the cone lit, and
+// everything outside the cone exactly 0.
+TEST_F(DeferredSceneTest, SpotLightEndsAtItsConeAndCastsTheOccludersShadow) {
+  const float range = 12.0f, spotAngle = 60.0f;
+  const float t = std::tan(glm::radians(spotAngle * 0.5f));
+  std::vector<float> light;
+  RenderSpotLight(glm::vec3(0, 0, 2), glm::vec3(0, 0, 1), range, spotAngle, 0, true, light);
+  ASSERT_FALSE(HasFatalFailure());
   int shadowTested = 0, litTested = 0, outsideTested = 0;
   for (UINT y = 0; y < kSize; ++y) {
     for (UINT x = 0; x < kSize; ++x) {
@@ -582,6 +593,24 @@ TEST_F(DeferredSceneTest, SpotLightEndsAtItsConeAndCastsTheOccludersShadow) {
   EXPECT_GT(shadowTested, 50);
   EXPECT_GT(litTested, 50);
   EXPECT_GT(outsideTested, 500);
+}
+
+// Light grazing the plane (about 76 degrees from its normal): the plane's own depths in the
+// shadow map must not darken it, so the shadowed and the unshadowed picture agree.
+TEST_F(DeferredSceneTest, SpotLightAtAGrazingAngleDoesNotShadowItsOwnReceiver) {
+  const glm::vec3 position(-8.0f, 0.0f, 8.0f), direction = glm::normalize(glm::vec3(8.0f, 0.0f, 2.0f));
+  std::vector<float> shadowed, unshadowed;
+  RenderSpotLight(position, direction, 16.0f, 50.0f, 0, false, shadowed);
+  ASSERT_FALSE(HasFatalFailure());
+  RenderSpotLight(position, direction, 16.0f, 50.0f, -1, false, unshadowed);
+  ASSERT_FALSE(HasFatalFailure());
+  int lit = 0;
+  for (size_t i = 0; i < shadowed.size(); i += 4) {
+    if (unshadowed[i] <= 0.02f) continue;
+    ++lit;
+    EXPECT_GT(shadowed[i], unshadowed[i] * 0.97f) << "self-shadowed at texel " << i / 4;
+  }
+  EXPECT_GT(lit, 200);
 }
 
 bool AllFinite(const std::vector<float>& texels) {
