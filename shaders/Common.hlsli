@@ -55,10 +55,17 @@ float3 FarRay(float2 uv) {
   return lerp(top, bottom, uv.y);
 }
 
-// World position of a G-buffer texel: its depth is linear view depth / zFar, so the point lies
-// that fraction of the way along the far-corner ray.
+// The same ray scaled to advance one unit of view depth per unit of length along the camera's
+// forward axis (the third row of the inverse view), so a uniformly scaled camera, whose rays are
+// scaled with it, still rebuilds the right points.
+float3 ViewRay(float2 uv) {
+  float3 ray = FarRay(uv);
+  return ray / max(dot(ray, frameInverseView[2].xyz), 1e-6);
+}
+
+// World position of a G-buffer texel: its depth is linear view depth / zFar.
 float3 ReconstructPosition(float2 uv, float depth01) {
-  return frameCameraPosition.xyz + FarRay(uv) * depth01;
+  return frameCameraPosition.xyz + ViewRay(uv) * (depth01 * frameCamera.w);
 }
 #endif
 

@@ -1,8 +1,8 @@
 // Ambient, directional and emitted light, once per pixel: light block at b0, frame at b1,
 // G-buffer t0-t3; image lighting (when the camera has it) from an irradiance cube map t4, a
 // pre-filtered radiance cube map t5 (mip levels by roughness) and the BRDF table t6 with the
-// table sampler s1. Image-lighting cube maps are linear (floating-point) images. Without them the
-// flat ambient colour lights the surface, with an analytic fit of the same table.
+// table sampler s1. Image-lighting cube maps are linear (floating-point) images. The flat ambient
+// colour is shaded with an analytic fit of the same table.
 #define FRAME_REGISTER b1
 #define AMBIENT_LIGHTS_REGISTER b0
 #include "Common.hlsli"
@@ -20,7 +20,7 @@ Texture2D<float2> brdfTable : register(t6);  // x N.V, y roughness: scale, bias
 SamplerState linearSampler : register(s0);
 SamplerState tableSampler : register(s1);
 
-// Scale and bias of the split-sum table, fitted (for when the table is not bound).
+// Scale and bias of the split-sum table, fitted (for the flat ambient colour).
 float2 ApproximateBrdfTable(float nDotV, float roughness) {
   const float4 c0 = float4(-1.0, -0.0275, -0.572, 0.022);
   const float4 c1 = float4(1.0, 0.0425, 1.04, -0.04);
@@ -48,22 +48,21 @@ float4 main(FullScreenOut i) : SV_Target {
     color += ShadeLight(s, -normalize(direction), v, light.color.rgb * light.intensity);
   }
 
+  // The flat ambient colour always lights the surface; image lighting adds to it. An empty
+  // slot samples 0 (cube maps read as 0 under Wine as well), so without the camera's two
+  // textures the image term vanishes: no test of the binding is needed.
   float nDotV = max(dot(s.normal, v), 1e-4);
   float3 fresnel = FresnelSchlick(s.specularColor, nDotV);
+  float3 diffuse = (1.0 - fresnel) * s.diffuseColor;
+  float2 fit = ApproximateBrdfTable(nDotV, s.roughness);
+  float3 ambient = ambientColor * (diffuse + s.specularColor * fit.x + fit.y);
   uint width, height, levels;
   radianceMap.GetDimensions(0, width, height, levels);
-  float3 ambient;
-  if (width > 0) {
-    float2 table = brdfTable.SampleLevel(tableSampler, float2(nDotV, s.roughness), 0.0);
-    float3 r = reflect(-v, s.normal);
-    float3 prefiltered = radianceMap.SampleLevel(linearSampler, r, s.roughness * (levels - 1)).rgb;
-    float3 irradiance = irradianceMap.SampleLevel(linearSampler, s.normal, 0.0).rgb;
-    ambient = (1.0 - fresnel) * s.diffuseColor * irradiance +
-              prefiltered * (s.specularColor * table.x + table.y);
-  } else {
-    float2 table = ApproximateBrdfTable(nDotV, s.roughness);
-    ambient = ambientColor * ((1.0 - fresnel) * s.diffuseColor + s.specularColor * table.x + table.y);
-  }
+  float2 table = brdfTable.SampleLevel(tableSampler, float2(nDotV, s.roughness), 0.0);
+  float3 r = reflect(-v, s.normal);
+  float3 prefiltered = radianceMap.SampleLevel(linearSampler, r, s.roughness * (max(levels, 1u) - 1)).rgb;
+  float3 irradiance = irradianceMap.SampleLevel(linearSampler, s.normal, 0.0).rgb;
+  ambient += diffuse * irradiance + prefiltered * (s.specularColor * table.x + table.y);
   color += ambient * s.occlusion + emission;
   return float4(color, 1.0);
 }

@@ -46,13 +46,13 @@ float Phase(float cosTheta) {
 void main(uint3 id : SV_DispatchThreadID) {
   if (any(id >= kFogVolumeSize)) return;
   float2 uv = (float2(id.xy) + 0.5) / float2(kFogVolumeSize.xy);
-  float3 ray = FarRay(uv);
-  float rayScale = length(ray) / max(frameCamera.w, 1e-6);  // distance per unit of view depth
+  float3 ray = ViewRay(uv);
+  float rayScale = length(ray);  // distance per unit of view depth
   float nearDepth = FogSliceDepth(float(id.z) / kFogVolumeSize.z);
   float farDepth = FogSliceDepth(float(id.z + 1) / kFogVolumeSize.z);
   float depth = FogSliceDepth((float(id.z) + 0.5) / kFogVolumeSize.z);
   float thickness = (farDepth - nearDepth) * rayScale;
-  float3 position = frameCameraPosition.xyz + ray * (depth / max(frameCamera.w, 1e-6));
+  float3 position = frameCameraPosition.xyz + ray * depth;
   float3 view = normalize(ray);
 
   float height = max(position.y - fogBaseHeight, 0.0);
