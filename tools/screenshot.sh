@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Takes a picture of the running program's screen into docs/frame.png: builds, starts the program
+# under Wine on a private X display, waits, grabs the display, then ends the program.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+out=${1:-$root/docs/frame.png}
+wait_s=${ORVO_SCREENSHOT_DELAY:-10}
+bash "$root/tools/setup.sh" >/dev/null
+bash "$root/tools/build.sh"
+display=:$((100 + RANDOM % 100))
+Xvfb "$display" -screen 0 1440x900x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $prog $wm $xvfb 2>/dev/null; wait 2>/dev/null' EXIT
+sleep 1
+DISPLAY=$display openbox </dev/null >/dev/null 2>&1 &
+wm=$!
+cd "$root/build/windows/run"
+DISPLAY=$display "$root/tools/wine-run" --visible --timeout $((wait_s + 20)) ./orvo.exe \
+  </dev/null >/dev/null 2>&1 &
+prog=$!
+sleep "$wait_s"
+mkdir -p "$(dirname "$out")"
+import -display "$display" -window root "$out"
+echo "wrote $out"
