@@ -405,13 +405,32 @@ TEST_F(Dx11DrawTest, StructuredBufferInAPixelStageSlot) {
   r->context->PSGetShaderResources(3, 1, &view);
   EXPECT_EQ(nullptr, view);
 
-  // A texture without shader-resource binding in a texture slot: -1.
+}
+
+// A shader-resource slot naming a resource that has no shader-resource view is a recording
+// fault: an assertion on the view, whatever the stage.
+TEST_F(Dx11DrawDeathTest, ShaderResourceSlotWithoutAViewAsserts) {
+  ASSERT_EQ(0, CreatePipeline(0, 0, 0, 8, 8));
+  ASSERT_EQ(0, CreateTriangle(0, kRed));
   ASSERT_EQ(0, CreateTarget(6, 8, 8, kBindingRenderTarget));
-  d.psTextures[3] = TextureHandle(6);
-  EXPECT_EQ(-1, Run(kCommandDraw, &d));
-  // And a vertex buffer in a texture slot.
-  d.psTextures[3] = BufferHandle(0);
-  EXPECT_EQ(-1, Run(kCommandDraw, &d));
+  struct Case {
+    Handle slot;
+    bool vertexStage;
+    const char* text;
+  };
+  const Case cases[] = {
+      {TextureHandle(6), false, "Assertion failed: nullptr != tex.srv, file .*RendererDX11"},
+      {TextureHandle(40), true, "Assertion failed: nullptr != tex.srv, file .*RendererDX11"},
+      {TextureHandle(kBackBufferTextureId), false, "nullptr != tex.srv"},
+      {BufferHandle(0), false, "Assertion failed: nullptr != buf.srv, file .*RendererDX11"},
+      {BufferHandle(60), true, "nullptr != buf.srv"},
+  };
+  for (const Case& c : cases) {
+    DrawParams d = MakeDraw(0, 0, 1);
+    (c.vertexStage ? d.vsTextures : d.psTextures)[3] = c.slot;
+    EXPECT_EXIT(Run(kCommandDraw, &d), ::testing::ExitedWithCode(kAssertExitCode), c.text)
+        << c.slot.id;
+  }
 }
 
 TEST_F(Dx11DrawTest, ConstantBufferRangesAndWholeBufferClamp) {
