@@ -204,6 +204,27 @@ TEST_F(Dx11DrawTest, ClearStopsAtTheFirstInvalidTarget) {
   EXPECT_EQ(0x20401u, d.renderTargets[0].Value());
   EXPECT_EQ(0x20400u, d.depthRenderTarget.Value());
   EXPECT_EQ(Rgba8(0, 1, 0, 0), ReadTexture(r->textures[kBackBufferTextureId].tex)[1000]);
+
+  // Depth and stencil alone (no colour slot), then a clear without a depth target: the second
+  // leaves them. The read-back texel holds 24 bits of depth and the 8-bit stencil (Direct3D puts
+  // the stencil in the top byte, Wine in the low byte).
+  ClearParams depth;
+  depth.renderTargets[0] = TextureHandle();
+  depth.clearDepth = 0.5f;
+  depth.clearStencil = 7;
+  ASSERT_EQ(0, Run(kCommandClearRenderTargets, &depth));
+  ClearParams colourOnly;
+  colourOnly.depthRenderTarget = TextureHandle();
+  colourOnly.clearDepth = 1.0f;
+  colourOnly.clearStencil = 0;
+  ASSERT_EQ(0, Run(kCommandClearRenderTargets, &colourOnly));
+  const std::vector<u32> ds = ReadTexture(r->textures[kDefaultDepthTextureId].tex);
+  ASSERT_EQ(1280u * 720u, ds.size());
+  const u32 texel = ds[5000];
+  auto halfDepth = [](u32 d) { return d >= 0x7ffffe && d <= 0x800002; };
+  EXPECT_TRUE((texel >> 24 == 7 && halfDepth(texel & 0xffffff)) ||
+              ((texel & 0xff) == 7 && halfDepth(texel >> 8)))
+      << std::hex << texel;
 }
 
 TEST_F(Dx11DrawTest, DrawsIntoTheBackBufferByDefault) {
