@@ -204,6 +204,27 @@ TEST_F(Dx11DrawTest, ClearStopsAtTheFirstInvalidTarget) {
   EXPECT_EQ(0x20401u, d.renderTargets[0].Value());
   EXPECT_EQ(0x20400u, d.depthRenderTarget.Value());
   EXPECT_EQ(Rgba8(0, 1, 0, 0), ReadTexture(r->textures[kBackBufferTextureId].tex)[1000]);
+
+  // Depth and stencil alone (no colour slot), then a clear without a depth target: the second
+  // leaves them. The read-back texel holds 24 bits of depth and the 8-bit stencil (Direct3D puts
+  // the stencil in the top byte, Wine in the low byte).
+  ClearParams depth;
+  depth.renderTargets[0] = TextureHandle();
+  depth.clearDepth = 0.5f;
+  depth.clearStencil = 7;
+  ASSERT_EQ(0, Run(kCommandClearRenderTargets, &depth));
+  ClearParams colourOnly;
+  colourOnly.depthRenderTarget = TextureHandle();
+  colourOnly.clearDepth = 1.0f;
+  colourOnly.clearStencil = 0;
+  ASSERT_EQ(0, Run(kCommandClearRenderTargets, &colourOnly));
+  const std::vector<u32> ds = ReadTexture(r->textures[kDefaultDepthTextureId].tex);
+  ASSERT_EQ(1280u * 720u, ds.size());
+  const u32 texel = ds[5000];
+  auto halfDepth = [](u32 d) { return d >= 0x7ffffe && d <= 0x800002; };
+  EXPECT_TRUE((texel >> 24 == 7 && halfDepth(texel & 0xffffff)) ||
+              ((texel & 0xff) == 7 && halfDepth(texel >> 8)))
+      << std::hex << texel;
 }
 
 TEST_F(Dx11DrawTest, DrawsIntoTheBackBufferByDefault) {
@@ -405,13 +426,32 @@ TEST_F(Dx11DrawTest, StructuredBufferInAPixelStageSlot) {
   r->context->PSGetShaderResources(3, 1, &view);
   EXPECT_EQ(nullptr, view);
 
-  // A texture without shader-resource binding in a texture slot: -1.
+}
+
+// A shader-resource slot naming a resource that has no shader-resource view is a recording
+// fault: an assertion on the view, whatever the stage.
+TEST_F(Dx11DrawDeathTest, ShaderResourceSlotWithoutAViewAsserts) {
+  ASSERT_EQ(0, CreatePipeline(0, 0, 0, 8, 8));
+  ASSERT_EQ(0, CreateTriangle(0, kRed));
   ASSERT_EQ(0, CreateTarget(6, 8, 8, kBindingRenderTarget));
-  d.psTextures[3] = TextureHandle(6);
-  EXPECT_EQ(-1, Run(kCommandDraw, &d));
-  // And a vertex buffer in a texture slot.
-  d.psTextures[3] = BufferHandle(0);
-  EXPECT_EQ(-1, Run(kCommandDraw, &d));
+  struct Case {
+    Handle slot;
+    bool vertexStage;
+    const char* text;
+  };
+  const Case cases[] = {
+      {TextureHandle(6), false, "Assertion failed: nullptr != tex.srv, file .*RendererDX11"},
+      {TextureHandle(40), true, "Assertion failed: nullptr != tex.srv, file .*RendererDX11"},
+      {TextureHandle(kBackBufferTextureId), false, "nullptr != tex.srv"},
+      {BufferHandle(0), false, "Assertion failed: nullptr != buf.srv, file .*RendererDX11"},
+      {BufferHandle(60), true, "nullptr != buf.srv"},
+  };
+  for (const Case& c : cases) {
+    DrawParams d = MakeDraw(0, 0, 1);
+    (c.vertexStage ? d.vsTextures : d.psTextures)[3] = c.slot;
+    EXPECT_EXIT(Run(kCommandDraw, &d), ::testing::ExitedWithCode(kAssertExitCode), c.text)
+        << c.slot.id;
+  }
 }
 
 TEST_F(Dx11DrawTest, ConstantBufferRangesAndWholeBufferClamp) {

@@ -301,17 +301,35 @@ TEST_F(Dx11FrameTest, ComputePassWritesAVolumeThatTheNextPassReads) {
   EXPECT_EQ(-1, Run(kCommandCompute, &none));
   none.computeShader = ComputeShaderHandle(9);
   EXPECT_EQ(-1, Run(kCommandCompute, &none));
-  // An unordered-access slot naming a texture without that binding: -1.
-  ASSERT_EQ(0, CreateTarget(3, 4, 4, kBindingShaderResource));
-  ComputeParams noUav;
-  noUav.computeShader = ComputeShaderHandle(0);
-  noUav.rwTextures[0] = TextureHandle(3);
-  EXPECT_EQ(-1, Run(kCommandCompute, &noUav));
   // Slots past the eight the device binds are refused rather than dropped unseen.
   ComputeParams high;
   high.computeShader = ComputeShaderHandle(0);
   high.rwTextures[8] = TextureHandle(1);
   EXPECT_EQ(-1, Run(kCommandCompute, &high));
+}
+
+// An unordered-access slot naming a resource without an unordered-access view asserts on the
+// view.
+TEST_F(Dx11FrameDeathTest, UnorderedAccessSlotWithoutAViewAsserts) {
+  ASSERT_EQ(0, CreateComputeShader(0, "write_volume_cs"));
+  ASSERT_EQ(0, CreateTarget(3, 4, 4, kBindingShaderResource));
+  ASSERT_EQ(0, CreateBuffer(4, kBindingVertexBuffer, 64, 16, nullptr));
+  struct Case {
+    Handle slot;
+    const char* text;
+  };
+  const Case cases[] = {
+      {TextureHandle(3), "Assertion failed: nullptr != tex.uav, file .*RendererDX11"},
+      {TextureHandle(30), "nullptr != tex.uav"},
+      {BufferHandle(4), "Assertion failed: nullptr != buf.uav, file .*RendererDX11"},
+  };
+  for (const Case& c : cases) {
+    ComputeParams p;
+    p.computeShader = ComputeShaderHandle(0);
+    p.rwTextures[1] = c.slot;
+    EXPECT_EXIT(Run(kCommandCompute, &p), ::testing::ExitedWithCode(kAssertExitCode), c.text)
+        << c.slot.id;
+  }
 }
 
 }  // namespace

@@ -226,6 +226,68 @@ TEST_F(Dx11ResourceTest, DynamicTextureUpdateNeverWritesPastAMappedRow) {
     for (u32 x = 0; x < 4; ++x) EXPECT_EQ(0xff000000u | (y << 8) | x, back[y * 4 + x]);
 }
 
+// A dynamic block-compressed texture is mapped as rows of 4x4 blocks: a whole update copies
+// those rows only, so the source holds them and nothing more (here it ends at an inaccessible
+// page, so one row too many fails the test).
+TEST_F(Dx11ResourceTest, DynamicCompressedTextureUpdateCopiesBlockRows) {
+  std::vector<u8> image(148 + 32, 0);
+  auto put = [&](u32 off, u32 v) { std::memcpy(image.data() + off, &v, 4); };
+  put(0, 0x20534444u);
+  put(4, 124);
+  put(8, 0x1007);
+  put(12, 8);
+  put(16, 8);
+  put(76, 32);
+  put(80, 0x4);
+  put(84, 0x30315844);  // "DX10"
+  put(128, 71);          // BC1_UNORM: 2 x 2 blocks of 8 bytes
+  put(132, 3);
+  put(140, 1);
+  TextureParams p{};
+  p.handle = TextureHandle(1);
+  p.flags = kTextureFlagFileImage | kTextureFlagDynamic;
+  p.bindingFlags = kBindingShaderResource;
+  p.width = static_cast<u32>(image.size());
+  p.data = image.data();
+  ASSERT_EQ(0, Run(kCommandCreateTexture, &p));
+  ASSERT_EQ(kTextureFlagDynamic, r->textures[1].flags & kTextureFlagDynamic);
+  ASSERT_EQ(8u, r->textures[1].height);
+
+  SYSTEM_INFO si;
+  GetSystemInfo(&si);
+  const SIZE_T page = si.dwPageSize;
+  u8* block = static_cast<u8*>(VirtualAlloc(nullptr, 2 * page, MEM_RESERVE | MEM_COMMIT,
+                                            PAGE_READWRITE));
+  ASSERT_NE(nullptr, block);
+  DWORD old = 0;
+  ASSERT_TRUE(VirtualProtect(block + page, page, PAGE_NOACCESS, &old));
+  u8* source = block + page - 32;
+  for (u32 i = 0; i < 32; ++i) source[i] = static_cast<u8>(i + 1);
+  UpdateTextureParams u{};
+  u.handle = TextureHandle(1);
+  u.rowPitch = 16;
+  u.depthPitch = 32;
+  u.data = source;
+  EXPECT_EQ(0, Run(kCommandUpdateTexture, &u));
+
+  D3D11_TEXTURE2D_DESC desc = Texture2DDesc(r->textures[1].tex);
+  desc.Usage = D3D11_USAGE_STAGING;
+  desc.BindFlags = 0;
+  desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  ID3D11Texture2D* staging = nullptr;
+  ASSERT_TRUE(SUCCEEDED(r->device->CreateTexture2D(&desc, nullptr, &staging)));
+  r->context->CopyResource(staging, r->textures[1].tex);
+  D3D11_MAPPED_SUBRESOURCE m;
+  ASSERT_TRUE(SUCCEEDED(r->context->Map(staging, 0, D3D11_MAP_READ, 0, &m)));
+  for (u32 row = 0; row < 2; ++row)
+    EXPECT_EQ(0, std::memcmp(static_cast<const u8*>(m.pData) + row * m.RowPitch, source + row * 16,
+                             16))
+        << row;
+  r->context->Unmap(staging, 0);
+  staging->Release();
+  VirtualFree(block, 0, MEM_RELEASE);
+}
+
 TEST_F(Dx11ResourceTest, DepthFormatWithShaderResourceBindingUsesTypelessResource) {
   TextureParams p{};
   p.handle = TextureHandle(5);
@@ -455,6 +517,19 @@ TEST_F(Dx11ResourceTest, DdsCubeMapBecomesACubeTexture) {
   d.psSamplers[0] = SamplerHandle(0);
   ASSERT_EQ(0, Run(kCommandDraw, &d));
   EXPECT_EQ(colors[0], ReadTexture(r->textures[1].tex)[20]);
+}
+
+TEST_F(Dx11ResourceDeathTest, FileImageWithoutShaderResourceBindingAsserts) {
+  const u32 colors[6] = {};
+  const std::vector<u8> image = CubeDds(colors);
+  TextureParams p{};
+  p.handle = TextureHandle(12);
+  p.flags = kTextureFlagFileImage;
+  p.bindingFlags = kBindingRenderTarget;
+  p.width = static_cast<u32>(image.size());
+  p.data = image.data();
+  EXPECT_EXIT(Run(kCommandCreateTexture, &p), ::testing::ExitedWithCode(kAssertExitCode),
+              "Assertion failed: bindingFlags & kBindingShaderResource, file .*RendererDX11");
 }
 
 TEST_F(Dx11ResourceTest, DdsMipChainsAndArraysLoad) {

@@ -7,6 +7,7 @@
 #include "engine/core/Assert.h"
 #include "engine/core/MemoryAllocator.h"
 #include "engine/platform/NativeContext.h"
+#include "engine/renderer/DdsFormat.h"
 #include "engine/renderer/dx11/DdsTextureLoader.h"
 
 namespace orvo {
@@ -497,7 +498,7 @@ i32 RendererDX11::CreateTexture(TextureParams* params) {
   u32 arraySize = params->arraySize;
 
   if (params->flags & kTextureFlagFileImage) {
-    ORVO_ASSERT(bindings & kBindingShaderResource);
+    ORVO_ASSERT_MSG(bindings & kBindingShaderResource, "bindingFlags & kBindingShaderResource");
     bindings = kBindingShaderResource;
     ID3D11Resource* resource = nullptr;
     if (FAILED(CreateDdsTextureFromMemory(device, static_cast<const u8*>(params->data),
@@ -705,13 +706,23 @@ i32 RendererDX11::UpdateTexture(UpdateTextureParams* params) {
     return -1;
   // The device chooses the mapped pitch: never write past a mapped row.
   const u32 rowBytes = params->rowPitch < mapped.RowPitch ? params->rowPitch : mapped.RowPitch;
+  // Nor past the mapped subresource: a block-compressed image (a dynamic DDS texture) has a
+  // quarter of its texel rows.
+  u32 rows = e.height;
   const u32 slices = e.depth ? e.depth : 1;
+  if (e.depth == 0) {
+    D3D11_TEXTURE2D_DESC desc;
+    static_cast<ID3D11Texture2D*>(e.tex)->GetDesc(&desc);
+    const u32 mip = desc.MipLevels ? params->subresource % desc.MipLevels : 0;
+    rows = desc.Height >> mip ? desc.Height >> mip : 1;
+    if (DdsFormatIsBlockCompressed(desc.Format)) rows = (rows + 3) / 4;
+  }
   const u8* srcSlice = static_cast<const u8*>(params->data);
   u8* dstSlice = static_cast<u8*>(mapped.pData);
   for (u32 z = 0; z < slices; ++z) {
     const u8* src = srcSlice;
     u8* dst = dstSlice;
-    for (u32 y = 0; y < e.height; ++y) {
+    for (u32 y = 0; y < rows; ++y) {
       std::memcpy(dst, src, rowBytes);
       src += params->rowPitch;
       dst += mapped.RowPitch;
@@ -1051,16 +1062,14 @@ i32 RendererDX11::CollectShaderResources(const Handle* slots, ID3D11ShaderResour
     if (h.type == kHandleTypeTexture) {
       ORVO_ASSERT(h.id < kTextureTableSize);
       const TextureEntry& tex = textures[h.id];
-      ORVO_ASSERT(nullptr != tex.tex);
-      if (!(tex.bindingFlags & kBindingShaderResource)) return -1;
       ORVO_ASSERT(nullptr != tex.srv);
+      if (!(tex.bindingFlags & kBindingShaderResource)) return -1;
       views[i] = tex.srv;
     } else if (h.type == kHandleTypeBuffer) {
       ORVO_ASSERT(h.id < kMaxBuffers);
       const BufferEntry& buf = buffers[h.id];
-      ORVO_ASSERT(nullptr != buf.buf);
-      if (!(buf.bindingFlags & kBindingShaderResource)) return -1;
       ORVO_ASSERT(nullptr != buf.srv);
+      if (!(buf.bindingFlags & kBindingShaderResource)) return -1;
       views[i] = buf.srv;
     }
   }
@@ -1107,16 +1116,14 @@ i32 RendererDX11::BindComputeResources(ComputeParams* params) {
     if (h.type == kHandleTypeTexture) {
       ORVO_ASSERT(h.id < kTextureTableSize);
       const TextureEntry& tex = textures[h.id];
-      ORVO_ASSERT(nullptr != tex.tex);
-      if (!(tex.bindingFlags & kBindingUnorderedAccess)) return -1;
       ORVO_ASSERT(nullptr != tex.uav);
+      if (!(tex.bindingFlags & kBindingUnorderedAccess)) return -1;
       uavs[i] = tex.uav;
     } else if (h.type == kHandleTypeBuffer) {
       ORVO_ASSERT(h.id < kMaxBuffers);
       const BufferEntry& buf = buffers[h.id];
-      ORVO_ASSERT(nullptr != buf.buf);
-      if (!(buf.bindingFlags & kBindingUnorderedAccess)) return -1;
       ORVO_ASSERT(nullptr != buf.uav);
+      if (!(buf.bindingFlags & kBindingUnorderedAccess)) return -1;
       uavs[i] = buf.uav;
     }
   }
