@@ -214,6 +214,22 @@ TEST_F(AnimSampling, KeysOfNoBoneOrOfBadBonesAndChannelsAreSkipped) {
   EXPECT_EQ(glm::vec3(1), pose[1].scale);
 }
 
+TEST_F(AnimSampling, KeyOfNoBoneIsSkippedInASkeletonOfMoreThan16383Bones) {
+  ModelBuilder b = ChainBuilder(kKeyBoneNone + 2);
+  b.bones[kKeyBoneNone].restTranslation = glm::vec3(1, 2, 3);
+  b.clips = {BuilderClip{"c", 10.0f, 1.0f,
+                         {MakeKey(kKeyBoneNone, T, 0, 9, 9, 9),
+                          MakeKey(kKeyBoneNone - 1, T, 0, 4, 0, 0)}}};
+  LoadedModel m(b);
+  Play(m.get(), "c");
+  Advance(1.0f);
+  EXPECT_EQ(2u, Pb().nextKey);
+  EXPECT_EQ(kEmptyKeySlot, Pb().windows[kKeyBoneNone].keys[T][3]);
+  const std::vector<Transform> pose = Sample();
+  EXPECT_EQ(glm::vec3(1, 2, 3), pose[kKeyBoneNone].translation);  // its rest value
+  EXPECT_EQ(glm::vec3(4, 0, 0), pose[kKeyBoneNone - 1].translation);
+}
+
 TEST_F(AnimSampling, KeysOnOneFrameGiveTheLaterKeyNotNaN) {
   ModelBuilder b = ChainBuilder(1);
   b.clips = {BuilderClip{"c", 10.0f, 1.0f,
