@@ -2,6 +2,9 @@
 #include <cmath>
 #include <vector>
 
+#define GLM_ENABLE_EXPERIMENTAL
+#include <glm/gtx/matrix_decompose.hpp>
+
 #include "engine/animation/AnimationComponent.h"
 #include "engine/ecs/TransformComponent.h"
 #include "engine/rendering/Model.h"
@@ -19,10 +22,15 @@ struct IKJoint {
   Transform transform;
 };
 
-// Translation, rotation and scale of a model-space matrix. A mirrored basis is taken as negative
-// scale on every axis, and a collapsed axis keeps the unit axis as its direction.
+// Translation, rotation and scale of a model-space matrix: the axes are made orthonormal in
+// order (x, then y, then z), so shear goes into neither the rotation nor the scale. A matrix
+// without that split (a collapsed axis) is taken apart per axis: a mirrored basis as negative
+// scale on every axis, a collapsed axis keeping the unit axis as its direction.
 Transform Decompose(const glm::mat4& m) {
   Transform t;
+  glm::vec3 skew;
+  glm::vec4 perspective;
+  if (glm::decompose(m, t.scale, t.rotation, t.translation, skew, perspective)) return t;
   t.translation = glm::vec3(m[3]);
   glm::vec3 axes[3] = {glm::vec3(m[0]), glm::vec3(m[1]), glm::vec3(m[2])};
   glm::vec3 scale(glm::length(axes[0]), glm::length(axes[1]), glm::length(axes[2]));

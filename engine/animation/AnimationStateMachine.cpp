@@ -15,9 +15,10 @@ bool FinitePositive(f32 v) { return std::isfinite(v) && v > 0.0f; }
 u32 NumBonesOf(const Model* model) { return model != nullptr ? model->NumBones() : 0u; }
 
 // Keys a bone channel of the model cannot hold are skipped like a key of no bone: the loader
-// refuses them, and a hand-built model must not index past the windows either.
+// refuses them, and a hand-built model must not index past the windows either. A key of no bone
+// stays one in a skeleton of more than 16383 bones.
 bool KeyIsUsable(const AnimationKey& key, u32 numBones) {
-  return key.Bone() < numBones && key.Channel() <= kChannelScale;
+  return key.Bone() != kKeyBoneNone && key.Bone() < numBones && key.Channel() <= kChannelScale;
 }
 
 glm::quat KeyRotation(const AnimationKey& k) {

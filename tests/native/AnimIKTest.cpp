@@ -144,11 +144,25 @@ TEST_F(AnimIK, ChainOfOneBoneOnlyRebuildsTheMatrices) {
 }
 
 TEST_F(AnimIK, ShearIsLostWhenTheMatricesAreRebuilt) {
-  ModelBuilder b = ArmBuilder();
-  b.bones[0].bindLocal[1][0] = 0.5f;  // x += 0.5 y
-  LoadedModel m(b);
-  const std::vector<glm::mat4> out = Solve(m.get(), glm::vec3(0, 10, 0), 2, 0);
-  EXPECT_NEAR(0.0f, glm::dot(glm::vec3(out[0][0]), glm::vec3(out[0][1])), 1e-5f);
+  // The axes are made orthonormal x first: the x column keeps its direction and length, the y
+  // column keeps only its part at right angles to x.
+  const struct {
+    int column, row;
+    glm::vec3 x, y;  // rebuilt columns, by hand
+  } cases[] = {
+      {1, 0, glm::vec3(1, 0, 0), glm::vec3(0, 1, 0)},       // y = (0.5, 1, 0): shear alone
+      {0, 1, glm::vec3(1, 0.5f, 0), glm::vec3(-0.4f, 0.8f, 0)},  // x = (1, 0.5, 0)
+  };
+  for (const auto& k : cases) {
+    ModelBuilder b = ArmBuilder();
+    b.bones[0].bindLocal[k.column][k.row] = 0.5f;
+    LoadedModel m(b);
+    const std::vector<glm::mat4> out = Solve(m.get(), glm::vec3(0, 10, 0), 2, 0);
+    EXPECT_NEAR(0.0f, glm::dot(glm::vec3(out[0][0]), glm::vec3(out[0][1])), 1e-5f);
+    EXPECT_VEC3_NEAR(k.x, glm::vec3(out[0][0]), 1e-5f);
+    EXPECT_VEC3_NEAR(k.y, glm::vec3(out[0][1]), 1e-5f);
+    EXPECT_VEC3_NEAR(glm::vec3(0, 0, 1), glm::vec3(out[0][2]), 1e-5f);
+  }
 }
 
 TEST_F(AnimIK, DegenerateChainsStayFinite) {

@@ -93,6 +93,37 @@ TEST_F(AnimSampling, OneTwoAndFourKeysOfAChannel) {
   EXPECT_VEC3_NEAR(glm::vec3(2.5f, 5.0f, 7.5f), pose[1].translation, 1e-5f);
 }
 
+TEST_F(AnimSampling, AtEachKeyFrameEveryChannelHoldsThatKey) {
+  // Four keys per channel, unevenly valued so no interpolation passes a key by chance.
+  const u16 frames[4] = {0, 4, 8, 12};
+  const f32 tx[4] = {0, 3, 1, 7};
+  const f32 degrees[4] = {0, 40, 100, 150};
+  const f32 sx[4] = {1, 2, 0.5f, 3};
+  ModelBuilder b = ChainBuilder(1);
+  BuilderClip c{"c", 12.0f, 1.0f, {}};
+  for (int k = 0; k < 4; ++k) {
+    const f32 half = glm::radians(degrees[k]) * 0.5f;
+    c.keys.push_back(MakeKey(0, T, frames[k], tx[k], -tx[k], 1));
+    c.keys.push_back(MakeKey(0, R, frames[k], 0, 0, std::sin(half)));
+    c.keys.push_back(MakeKey(0, S, frames[k], sx[k], 1, 1));
+  }
+  b.clips = {c};
+  LoadedModel m(b);
+  Play(m.get(), "c", false);
+  f32 time = 0.0f;
+  for (int k = 0; k < 4; ++k) {
+    Advance(frames[k] - time);
+    time = frames[k];
+    ASSERT_EQ(time, Pb().time);
+    SCOPED_TRACE(time);
+    const Transform bone = Sample()[0];
+    EXPECT_VEC3_NEAR(glm::vec3(tx[k], -tx[k], 1), bone.translation, 1e-6f);
+    EXPECT_QUAT_NEAR(test::AxisAngle(glm::radians(degrees[k]), glm::vec3(0, 0, 1)), bone.rotation,
+                     1e-6f);
+    EXPECT_VEC3_NEAR(glm::vec3(sx[k], 1, 1), bone.scale, 1e-6f);
+  }
+}
+
 TEST_F(AnimSampling, RotationsSlerpAndRebuildANonNegativeW) {
   const f32 s45 = std::sin(glm::radians(45.0f));
   ModelBuilder b = ChainBuilder(3);
@@ -212,6 +243,22 @@ TEST_F(AnimSampling, KeysOfNoBoneOrOfBadBonesAndChannelsAreSkipped) {
   EXPECT_EQ(glm::vec3(1, 0, 0), pose[0].translation);
   EXPECT_EQ(glm::vec3(0), pose[1].translation);
   EXPECT_EQ(glm::vec3(1), pose[1].scale);
+}
+
+TEST_F(AnimSampling, KeyOfNoBoneIsSkippedInASkeletonOfMoreThan16383Bones) {
+  ModelBuilder b = ChainBuilder(kKeyBoneNone + 2);
+  b.bones[kKeyBoneNone].restTranslation = glm::vec3(1, 2, 3);
+  b.clips = {BuilderClip{"c", 10.0f, 1.0f,
+                         {MakeKey(kKeyBoneNone, T, 0, 9, 9, 9),
+                          MakeKey(kKeyBoneNone - 1, T, 0, 4, 0, 0)}}};
+  LoadedModel m(b);
+  Play(m.get(), "c");
+  Advance(1.0f);
+  EXPECT_EQ(2u, Pb().nextKey);
+  EXPECT_EQ(kEmptyKeySlot, Pb().windows[kKeyBoneNone].keys[T][3]);
+  const std::vector<Transform> pose = Sample();
+  EXPECT_EQ(glm::vec3(1, 2, 3), pose[kKeyBoneNone].translation);  // its rest value
+  EXPECT_EQ(glm::vec3(4, 0, 0), pose[kKeyBoneNone - 1].translation);
 }
 
 TEST_F(AnimSampling, KeysOnOneFrameGiveTheLaterKeyNotNaN) {

@@ -148,6 +148,50 @@ TEST_F(AnimStateMachine, CrossFadeWeightsFollowTheFadeTime) {
   EXPECT_EQ(glm::vec3(2), pose[0].scale);
 }
 
+TEST(AnimCrossFade, RotationsTurnByThePartialRotationsOfBothStates) {
+  // One bone; "A" turns 60 degrees about z, "B" 90 about x, "P" 40 about y (1 s each).
+  const auto key = [](f32 degrees, const glm::vec3& axis) {
+    const glm::vec3 v = axis * std::sin(glm::radians(degrees) * 0.5f);
+    return MakeKey(0, kChannelRotation, 0, v.x, v.y, v.z);
+  };
+  ModelBuilder b = ChainBuilder(1);
+  b.clips = {BuilderClip{"A", 10.0f, 10.0f, {key(60, glm::vec3(0, 0, 1))}},
+             BuilderClip{"B", 10.0f, 10.0f, {key(90, glm::vec3(1, 0, 0))}},
+             BuilderClip{"P", 10.0f, 10.0f, {key(40, glm::vec3(0, 1, 0))}}};
+  LoadedModel m(b);
+  const auto turn = [](f32 degrees, const glm::vec3& axis) {
+    return glm::angleAxis(glm::radians(degrees), axis);
+  };
+  const glm::vec3 x(1, 0, 0), y(0, 1, 0), z(0, 0, 1);
+
+  // Layer 0 fades from A to B at a = 0.25 with weight 1: slerp(1, B, a) (x) slerp(1, A, 1 - a).
+  AnimationComponent c;
+  c.model = m.get();
+  AnimationStateMachine& sm = c.layers[0].stateMachine;
+  for (const char* name : {"A", "B"}) sm.AddState(name, true)->clipName = name;
+  c.CrossFade("A", 0.0f, 0);
+  Step(c, 0.0f);
+  c.CrossFade("B", 0.5f, 0);  // 0.5 s
+  Step(c, 0.125f);
+  EXPECT_QUAT_NEAR(turn(22.5f, x) * turn(45.0f, z), EvaluatePose(c)[0].rotation, 1e-5f);
+
+  // Over a base layer playing P, a weight-0.5 override layer at a = 0.25 keeps the normalised
+  // base rotation and turns it by A at 0.375, then by B at 0.125.
+  AnimationComponent layered;
+  layered.model = m.get();
+  layered.layers[0].stateMachine.AddState("P", true)->clipName = "P";
+  layered.CrossFade("P", 0.0f, 0);
+  layered.layers.emplace_back("upper", 0.5f, kBlendOverride);
+  AnimationStateMachine& upper = layered.layers[1].stateMachine;
+  for (const char* name : {"A", "B"}) upper.AddState(name, true)->clipName = name;
+  layered.CrossFade("A", 0.0f, 1);
+  Step(layered, 0.0f);
+  layered.CrossFade("B", 0.5f, 1);
+  Step(layered, 0.125f);
+  EXPECT_QUAT_NEAR(turn(11.25f, x) * turn(22.5f, z) * turn(40.0f, y),
+                   EvaluatePose(layered)[0].rotation, 1e-5f);
+}
+
 TEST_F(AnimStateMachine, FirstFadeOutOfEntryGrowsTheModelFromNothing) {
   comp_.CrossFade("A", 0.5f, 0);
   Step(comp_, 0.1f);  // a = 0.2
