@@ -138,6 +138,23 @@ TEST_F(RenderingLevelTest, MaterialTakesTwoLevelEntriesAndAnUnloadFreesBoth) {
   ASSERT_EQ(0, rs->CleanupLevelResources());
   EXPECT_EQ(0u, rs->materialHandles.numInUse);
   EXPECT_EQ(buffers, rs->bufferHandles.numInUse);
+
+  // The freed slot keeps its old contents until its id is handed out again; the next material
+  // then gets every default back.
+  m->textures[kMaterialTextureAlbedo] = TextureHandle(3);
+  m->tintColor = glm::vec4(0.5f);
+  m->emissionColor = glm::vec4(2.0f);
+  m->textureScaleOffset = glm::vec4(3.0f);
+  m->isDirty = false;
+  NextFrame();
+  Material* again = rs->CreateMaterial(kMaterialDeferredGeometryOpaque);
+  ASSERT_EQ(m, again);
+  EXPECT_EQ(kMaterialDeferredGeometryOpaque, again->materialType);
+  for (TextureHandle t : again->textures) EXPECT_FALSE(t);
+  EXPECT_EQ(glm::vec4(1, 1, 1, 1), again->tintColor);
+  EXPECT_EQ(glm::vec4(0, 0, 0, 0), again->emissionColor);
+  EXPECT_EQ(glm::vec4(1, 1, 0, 0), again->textureScaleOffset);
+  EXPECT_TRUE(again->isDirty);
 }
 
 // A level loaded and unloaded within one frame (the first frame carries the whole level load):
@@ -163,15 +180,23 @@ TEST_F(RenderingLevelTest, UnloadMidFrameRunsThePendingCreationsFirst) {
   EXPECT_EQ(globalObjects, fake.liveObjects.size());
 }
 
-TEST_F(RenderingLevelTest, OccludedUnloadDropsThePendingCreationsWithTheirIds) {
+// While the window is occluded the pending creations still run before their ids are freed, and
+// the back end's level cleanup then releases them: nothing is left behind under a free id.
+TEST_F(RenderingLevelTest, OccludedUnloadStillRunsThePendingCreationsFirst) {
+  const u32 globalObjects = static_cast<u32>(fake.liveObjects.size());
+  const u64 ranBefore = fake.commands.size();
   LoadLevel(1);
+  const u32 pending = rs->cmdBuf->size;
   fake.occluded = true;
   ASSERT_EQ(0, rs->CleanupLevelResources());
   fake.occluded = false;
+  EXPECT_EQ(ranBefore + pending, fake.commands.size());
   EXPECT_EQ(0u, rs->cmdBuf->size);
+  EXPECT_EQ(globalObjects, fake.liveObjects.size());
   LoadLevel(1);
   NextFrame();
   EXPECT_EQ(0u, fake.createdOnLive);
+  EXPECT_EQ(globalObjects + 2 + 2, fake.liveObjects.size());  // buffer, texture, model's two
 }
 
 TEST_F(RenderingLevelTest, LevelListOverflowStopsAtItsAssertion) {

@@ -225,6 +225,51 @@ TEST_F(RenderingModelTest, CachedPathKeepsItsFirstModelAndLifetime) {
   EXPECT_EQ(1u, rs->modelHandles.numInUse);
 }
 
+// The image goes to the engine allocator for global lifetime and to the level allocator for
+// any other value.
+TEST_F(RenderingModelTest, ImageLivesInTheAllocatorOfItsLifetime) {
+  const std::vector<u8> image = content::WriteModel(SkinnedModel());
+  const struct {
+    u32 lifetime;
+    u32 allocator;
+  } cases[] = {{kResourceLifetimeGlobal, kAllocatorGlobal},
+               {kResourceLifetimeLevel, kAllocatorLevel},
+               {0, kAllocatorLevel}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lifetime);
+    Model* m = rs->CreateModel(Write("life" + std::to_string(c.lifetime) + ".model", image).c_str(),
+                               c.lifetime);
+    ASSERT_NE(nullptr, m);
+    const MemoryAllocator& a = allocators[c.allocator];
+    EXPECT_GE(m->fileData, a.memoryBase);
+    EXPECT_LE(m->fileData + m->fileSize, a.memoryBase + a.offset);
+    EXPECT_EQ(c.lifetime, Pending<BufferParams>(rs->cmdBuf->size - 1).lifetime);
+  }
+}
+
+// Running out of model, buffer or mesh ids stops at the assertion naming the handle.
+TEST_F(RenderingModelTest, ExhaustedTablesStopAtTheirAssertions) {
+  const std::string path = Write("ids.model", content::WriteModel(SkinnedModel()));
+  EXPECT_EXIT(
+      {
+        for (u32 i = 0; i < kMaxModels; ++i) rs->modelHandles.Allocate();
+        rs->CreateModel(path.c_str(), kResourceLifetimeLevel);
+      },
+      ::testing::ExitedWithCode(3), "Assertion failed: modelHandle, file");
+  EXPECT_EXIT(
+      {
+        for (u32 i = 1; i < kMaxBuffers; ++i) rs->bufferHandles.Allocate();
+        rs->CreateModel(path.c_str(), kResourceLifetimeLevel);
+      },
+      ::testing::ExitedWithCode(3), "Assertion failed: vbHandle && ibHandle, file");
+  EXPECT_EXIT(
+      {
+        for (u32 i = 0; i < kMaxMeshes; ++i) rs->meshHandles.Allocate();
+        rs->CreateModel(path.c_str(), kResourceLifetimeLevel);
+      },
+      ::testing::ExitedWithCode(3), "Assertion failed: model\\.meshes\\[i\\], file");
+}
+
 TEST_F(RenderingModelTest, MissingFileIsNull) {
   EXPECT_EQ(nullptr, rs->CreateModel((dir + "/none.model").c_str(), kResourceLifetimeLevel));
   EXPECT_EQ(0u, rs->modelHandles.numInUse);

@@ -163,6 +163,17 @@ TEST_F(RenderingBoneBufferTest, UnskinnableModelsAreRefused) {
   c.model = rs->CreateModel("assets/quad.model", kResourceLifetimeLevel);
   ASSERT_NE(nullptr, c.model);
   EXPECT_EQ(-1, rs->InitBoneMatricesBuffer(c));
+  {
+    content::ModelDesc d;  // bones without clips
+    content::AddMesh(d, std::vector<content::Vertex>(3), {0, 1, 2});
+    d.bones.resize(2);
+    d.bones[1].parent = 0;
+    c.model = rs->CreateModel(Write("noclips.model", content::WriteModel(d)).c_str(),
+                              kResourceLifetimeLevel);
+    ASSERT_NE(nullptr, c.model);
+    ASSERT_NE(nullptr, c.model->bones);
+    EXPECT_EQ(-1, rs->InitBoneMatricesBuffer(c));
+  }
   c.model = Skinned(257);
   ASSERT_NE(nullptr, c.model);
   EXPECT_EQ(-1, rs->InitBoneMatricesBuffer(c));

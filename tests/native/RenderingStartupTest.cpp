@@ -313,9 +313,103 @@ TEST_F(RenderingStartupAssetsTest, BadFontFailsStartUp) {
 }
 
 TEST_F(RenderingStartupAssetsTest, MissingBuiltInModelStopsAtItsAssertion) {
-  UseEditedAssets("assets/sphere.model", nullptr);
-  EXPECT_EXIT(rs->Init(), ::testing::ExitedWithCode(3),
-              "Assertion failed: nullptr != builtinSphere");
+  const struct {
+    const char* file;
+    const char* field;
+  } cases[] = {{"assets/quad.model", "builtinQuad"},
+               {"assets/cube.model", "builtinCube"},
+               {"assets/sphere.model", "builtinSphere"},
+               {"assets/cone.model", "builtinCone"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    UseEditedAssets(c.file, nullptr);
+    EXPECT_EXIT(rs->Init(), ::testing::ExitedWithCode(3),
+                std::string("Assertion failed: nullptr != ") + c.field + ", file");
+  }
+}
+
+// A pipeline-state or sampler table without a free id stops start-up at the slot it was filling,
+// the assertion naming that slot.
+TEST_F(RenderingStartupTest, ExhaustedPipelineAndSamplerTablesNameTheirSlot) {
+  const char* const types[kMaxMaterialTypes] = {
+      nullptr,
+      "kMaterialSkybox",
+      "kMaterialShadowInstanced",
+      "kMaterialShadow",
+      "kMaterialShadowSkinned",
+      "kMaterialDeferredGeometryOpaqueInstanced",
+      "kMaterialDeferredGeometryOpaque",
+      "kMaterialDeferredGeometryOpaqueSkinned",
+      "kMaterialDeferredLightingOcclude",
+      "kMaterialDeferredLightingPointLight",
+      "kMaterialDeferredLightingSpotLight",
+      "kMaterialDeferredLightingAmbient",
+      "kMaterialDeferredTransparentInstanced",
+      "kMaterialDeferredTransparent",
+      "kMaterialDeferredTransparentSkinned",
+      "kMaterialPostProcessToneMapping",
+      "kMaterialPostProcessExtractBright",
+      "kMaterialPostProcessBlur",
+      "kMaterialPostProcessVolumetricFog",
+      "kMaterialPostProcessAntiAliasing",
+      "kMaterialOverlay",
+      "kMaterialFontRendering",
+  };
+  for (u32 t = 1; t < kMaxMaterialTypes; ++t) {
+    SCOPED_TRACE(types[t]);
+    EXPECT_EXIT(
+        {
+          // Room for the types before t only.
+          for (u32 i = t - 1; i < kMaxPipelineStates; ++i) rs->pipelineStateHandles.Allocate();
+          rs->Init();
+        },
+        ::testing::ExitedWithCode(3),
+        std::string("Assertion failed: materialPSOs\\[") + types[t] + "\\], file");
+  }
+  const char* const samplers[] = {"defaultSampler", "shadowSampler", "volumeSampler", "lutSampler"};
+  for (u32 s = 0; s < 4; ++s) {
+    SCOPED_TRACE(samplers[s]);
+    EXPECT_EXIT(
+        {
+          for (u32 i = s; i < kMaxSamplers; ++i) rs->samplerHandles.Allocate();
+          rs->Init();
+        },
+        ::testing::ExitedWithCode(3), std::string("Assertion failed: ") + samplers[s] + ", file");
+  }
+}
+
+// Where a table runs out during start-up: the shader loaders and the overlay's two handles are
+// tested (-1), the steps before them have recorded their commands.
+TEST_F(RenderingStartupTest, ExhaustedTablesEndInitWithMinusOne) {
+  const u32 all = static_cast<u32>(ExpectedInitStream().size());
+  const struct {
+    const char* name;
+    u32 vertexShadersFree, pixelShadersFree, computeShadersFree, texturesFree, buffersFree;
+    u32 recorded;
+  } cases[] = {
+      {"no vertex shader id", 0, 256, 256, 1024, 1024, 0},
+      {"no pixel shader id", 256, 0, 256, 1024, 1024, 1},
+      {"no compute shader id", 256, 256, 2, 1024, 1024, 26},
+      {"no texture for the white default", 256, 256, 256, 0, 1024, 69},
+      {"no texture for the overlay's atlas", 256, 256, 256, 22, 1024, all},
+      {"no buffer for the overlay", 256, 256, 256, 1024, 17, all},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetFakePlatform();
+    delete rs;
+    for (u32 a : {kAllocatorFrame0, kAllocatorFrame1}) allocators[a].Reset();
+    rs = new RenderingSystem();
+    for (u32 i = c.vertexShadersFree; i < kMaxVertexShaders; ++i) rs->vertexShaderHandles.Allocate();
+    for (u32 i = c.pixelShadersFree; i < kMaxPixelShaders; ++i) rs->pixelShaderHandles.Allocate();
+    for (u32 i = c.computeShadersFree; i < kMaxComputeShaders; ++i) rs->computeShaderHandles.Allocate();
+    for (u32 i = c.texturesFree; i < kMaxTextures; ++i) rs->textureHandles.Allocate();
+    for (u32 i = c.buffersFree; i < kMaxBuffers; ++i) rs->bufferHandles.Allocate();
+    EXPECT_EQ(-1, rs->Init());
+    ASSERT_NE(nullptr, rs->cmdBuf);
+    EXPECT_EQ(c.recorded, rs->cmdBuf->size);
+    EXPECT_EQ(nullptr, rs->fontRenderer.context);
+  }
 }
 
 TEST_F(RenderingStartupTest, FirstUpdateWithoutCameraRecordsOnlyTheAtlas) {

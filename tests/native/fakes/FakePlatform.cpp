@@ -335,8 +335,8 @@ class RecordingRenderer final : public Renderer {
   i32 Submit(CommandBuffer* cmdBuf) override {
     if (!cmdBuf) return -1;
     ++fake.submits;
-    if (fake.occluded) return 0;
     for (u32 i = 0; i < cmdBuf->size; ++i) {
+      if (fake.occluded && cmdBuf->types[i] >= kCommandClearRenderTargets) continue;
       fake.commands.push_back(Record(cmdBuf->types[i], cmdBuf->params[i]));
     }
     return 0;

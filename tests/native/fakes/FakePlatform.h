@@ -48,7 +48,8 @@ struct FakePlatformConfig {
   i32 rendererInitResult = 0;
   u32 frameBufferWidth = 1280;
   u32 frameBufferHeight = 720;
-  // Submit then runs nothing (creations included), as the back end does for an occluded window.
+  // Submit then skips clears, draws and dispatches but still runs every resource command, as the
+  // back end does for an occluded window.
   bool occluded = false;
 
   // What happened.
