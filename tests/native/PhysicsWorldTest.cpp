@@ -80,6 +80,27 @@ TEST_F(PhysicsTest, WithoutManifoldsEveryActiveRecordEndsClear) {
   EXPECT_FALSE(s->isColliding);
 }
 
+// The write-back looks at a static record's body only: an entity that lost its transform after
+// the pre-update fails the write-back when its record is dynamic, not when it is static.
+TEST_F(PhysicsTest, WriteBackNeedsATransformOnlyForNonStaticRecords) {
+  for (const bool isStatic : {true, false}) {
+    SCOPED_TRACE(isStatic ? "static" : "dynamic");
+    const Body b = MakeBody(glm::vec3(0.0f, 2.0f, 0.0f), kColliderBox);
+    b->isStatic = isStatic;
+    ASSERT_EQ(0, physics->PreUpdate());
+    Component<TransformComponent>::Destroy(b.entity);
+    ComponentRegistry::CollectDestroyed();
+    ASSERT_FALSE(b.transform);
+    b->isColliding = true;
+    EXPECT_EQ(isStatic ? 0 : -1, physics->PostUpdate());
+    EXPECT_FALSE(b->isColliding);  // cleared before the record's kind is looked at
+    EXPECT_EQ(glm::vec3(0.0f), b->lastPosition);
+    ASSERT_EQ(0, ComponentRegistry::Clear());
+    ASSERT_EQ(0, physics->PreUpdate());
+    ComponentRegistry::CollectDestroyed();
+  }
+}
+
 // The write-back and the teleport test agree bit for bit: an entity nobody moves is never
 // teleported, so its body keeps integrating and its transform is exactly the written pose.
 TEST_F(PhysicsTest, WrittenBackPoseIsStoredExactlyAndNeverTeleportsTheBody) {
