@@ -98,7 +98,9 @@ TEST_F(PhysicsTest, MassAndMotionKindFollowTheRecord) {
                                     << " kinematic " << c.isKinematic);
     EXPECT_FLOAT_EQ(c.inverseMass, body->getInvMass());
     EXPECT_EQ(c.isKinematic, body->isKinematicObject());
-    if (c.isKinematic) EXPECT_EQ(DISABLE_DEACTIVATION, body->getActivationState());
+    if (c.isKinematic) {
+      EXPECT_EQ(DISABLE_DEACTIVATION, body->getActivationState());
+    }
     EXPECT_EQ(c.isStatic || c.isKinematic, body->isStaticOrKinematicObject());
     // The record's gravity, not the world's, whatever the kind.
     EXPECT_EQ(btVector3(0.0f, -9.8f, 0.0f), body->getGravity());

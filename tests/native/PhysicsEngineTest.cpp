@@ -24,7 +24,9 @@ class PhysicsEngineTest : public ::testing::Test {
     ASSERT_EQ(0, engine->Init());
   }
   void TearDown() override {
-    if (!fake.nativeShutdown) EXPECT_EQ(0, engine->Shutdown());
+    if (!fake.nativeShutdown) {
+      EXPECT_EQ(0, engine->Shutdown());
+    }
     delete engine;
   }
 
@@ -80,7 +82,9 @@ TEST_F(PhysicsEngineTest, UnloadedLevelsBodiesAreGoneAfterTheNextFrame) {
   fake.onPass = [&] {
     // Between frames, as the game would: the third pass unloads the level.
     bodiesSeen.push_back(engine->physicsSystem->dynamicsWorld->getNumCollisionObjects());
-    if (pass == 2) ASSERT_EQ(0, engine->UnloadLevel());
+    if (pass == 2) {
+      ASSERT_EQ(0, engine->UnloadLevel());
+    }
     if (pass == 4) fake.quitRequested = true;
     fake.counter = static_cast<i64>(++pass) * 16'000;
   };
