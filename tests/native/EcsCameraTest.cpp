@@ -116,6 +116,15 @@ TEST_F(CameraTest, ProjectionIsLeftHandedZeroToOne) {
   EXPECT_FLOAT_EQ(-50.0f * 0.5f / 49.5f, p[3][2]);
   EXPECT_EQ(0.0f, p[3][3]);
 
+  // The whole matrix, built by hand: nothing else is set.
+  glm::mat4 expect(0.0f);
+  expect[0][0] = cot / c->aspect;
+  expect[1][1] = cot;
+  expect[2][2] = 50.0f / 49.5f;
+  expect[2][3] = 1.0f;
+  expect[3][2] = -50.0f * 0.5f / 49.5f;
+  ExpectNear(expect, p);
+
   const glm::vec4 nearPoint = p * glm::vec4(0, 0, 0.5f, 1);
   const glm::vec4 farPoint = p * glm::vec4(0, 0, 50.0f, 1);
   EXPECT_NEAR(0.0f, nearPoint.z / nearPoint.w, 1e-6f);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -23,6 +25,10 @@ static_assert(!std::is_copy_constructible_v<TransformComponent>);
 static_assert(sizeof(Component<LightComponent>) == 2 * sizeof(void*), "a handle is two words");
 
 using PoolTest = EcsTest;
+
+void MakeEntitiesUpToForModel(u32 id) {
+  while (entityAllocator.numInUse <= id) Entity::Create();
+}
 
 // Every invariant that ties the two maps and the ranges together.
 template <typename T>
@@ -400,6 +406,161 @@ TEST_F(PoolTest, OwnedStorageMovesWithItsRecord) {
     EXPECT_EQ(i + 1, es[i].GetComponent<AnimationComponent>()->layers.size()) << i;
   }
   ExpectPoolConsistent<AnimationComponent>();
+}
+
+// Random sequences of every pool operation against a model of which range each entity's record
+// is in. After every step: each position lies in the range its entity belongs to, handles are
+// valid exactly while a record exists and read that entity's own record (with its owned storage),
+// and Create appends to the active range without reordering the other active records.
+enum class Range { kNone, kActive, kInactive, kDestroyed };
+
+template <typename T>
+class PoolModel {
+ public:
+  using P = Component<T>;
+  explicit PoolModel(u32 numEntities) : range(numEntities, Range::kNone) {
+    for (u32 i = 0; i < numEntities; ++i) handles.push_back(Entity(i).GetComponent<T>());
+  }
+
+  static void Tag(T& r, u32 e);
+  static bool HasTag(const T& r, u32 e);
+
+  void Create(u32 e) {
+    const std::vector<u32> activeBefore = Active();
+    const Component<T> h = P::Create(e);
+    ASSERT_TRUE(h);
+    ASSERT_EQ(&P::entityToIndex[e], h.indexPtr);
+    if (range[e] != Range::kNone) {
+      ASSERT_EQ(activeBefore, Active()) << "Create of an existing record changed the pool";
+      return;
+    }
+    range[e] = Range::kActive;
+    Tag(*h, e);
+    std::vector<u32> expect = activeBefore;
+    expect.push_back(e);
+    ASSERT_EQ(expect, Active());
+  }
+  void Destroy(u32 e) {
+    P::Destroy(e);
+    if (range[e] == Range::kActive || range[e] == Range::kInactive) range[e] = Range::kDestroyed;
+  }
+  // Nothing in the engine deactivates; move the last active record into the inactive range.
+  void DeactivateLast() {
+    if (P::numActive == 0) return;
+    range[P::indexToEntity[P::numActive - 1]] = Range::kInactive;
+    --P::numActive;
+    ++P::numInactive;
+  }
+  void Clear() {
+    ASSERT_EQ(0, P::Clear());
+    for (Range& r : range) {
+      if (r == Range::kActive || r == Range::kInactive) r = Range::kDestroyed;
+    }
+  }
+  void Collect() {
+    P::CollectDestroyed();
+    for (Range& r : range) {
+      if (r == Range::kDestroyed) r = Range::kNone;
+    }
+  }
+
+  void Check() const {
+    u32 counts[4] = {};
+    for (Range r : range) ++counts[static_cast<int>(r)];
+    ASSERT_EQ(counts[1], P::numActive);
+    ASSERT_EQ(counts[2], P::numInactive);
+    ASSERT_EQ(counts[1] + counts[2] + counts[3], P::count);
+    for (u32 p = 0; p < P::count; ++p) {
+      const u32 e = P::indexToEntity[p];
+      ASSERT_LT(e, range.size()) << "position " << p;
+      ASSERT_EQ(p, P::entityToIndex[e]);
+      const Range want = p < P::numActive                    ? Range::kActive
+                         : p < P::numActive + P::numInactive ? Range::kInactive
+                                                             : Range::kDestroyed;
+      ASSERT_EQ(want, range[e]) << "entity " << e << " at position " << p;
+    }
+    // Positions past the model's entities are never used.
+    for (u32 p = P::count; p < 2 * range.size(); ++p) ASSERT_EQ(kMaxEntities, P::indexToEntity[p]);
+    for (u32 e = 0; e < range.size(); ++e) {
+      ASSERT_EQ(range[e] != Range::kNone, static_cast<bool>(handles[e])) << "entity " << e;
+      if (range[e] != Range::kNone) {
+        ASSERT_TRUE(HasTag(*handles[e], e)) << "entity " << e;
+      }
+    }
+  }
+
+ private:
+  std::vector<u32> Active() const {
+    return std::vector<u32>(P::indexToEntity, P::indexToEntity + P::numActive);
+  }
+  std::vector<Range> range;
+  std::vector<Component<T>> handles;  // made before any record exists
+};
+
+template <>
+void PoolModel<TransformComponent>::Tag(TransformComponent& r, u32 e) {
+  r.localTransform.translation.x = static_cast<f32>(e);
+  r.children.assign(e % 4, TransformHandle(e, nullptr));
+}
+template <>
+bool PoolModel<TransformComponent>::HasTag(const TransformComponent& r, u32 e) {
+  return r.entity.id == e && r.localTransform.translation.x == static_cast<f32>(e) &&
+         r.children.size() == e % 4 && (r.children.empty() || r.children[0].entity == e);
+}
+template <>
+void PoolModel<AnimationComponent>::Tag(AnimationComponent& r, u32 e) {
+  r.boneMatricesSize = e;
+  for (u32 i = 0; i < e % 3; ++i) r.layers.emplace_back("L" + std::to_string(e), 0.5f, kBlendAdditive);
+}
+template <>
+bool PoolModel<AnimationComponent>::HasTag(const AnimationComponent& r, u32 e) {
+  if (r.entity.id != e || r.boneMatricesSize != e || r.layers.size() != 1 + e % 3) return false;
+  for (size_t i = 1; i < r.layers.size(); ++i) {
+    if (r.layers[i].name != "L" + std::to_string(e)) return false;
+  }
+  return r.layers[0].name == "Base";
+}
+
+template <typename T>
+void RunRandomPoolOperations(u32 seed) {
+  constexpr u32 kEntities = 40;
+  MakeEntitiesUpToForModel(kEntities - 1);
+  Component<T>::Clear();  // start from an empty pool
+  Component<T>::CollectDestroyed();
+  PoolModel<T> model(kEntities);
+  std::mt19937 rng(seed);
+  for (int step = 0; step < 3000; ++step) {
+    const u32 e = rng() % kEntities;
+    const u32 op = rng() % 100;
+    if (op < 45) {
+      model.Create(e);
+    } else if (op < 75) {
+      model.Destroy(e);
+    } else if (op < 87) {
+      model.DeactivateLast();
+    } else if (op < 97) {
+      model.Collect();
+    } else {
+      model.Clear();
+    }
+    if (::testing::Test::HasFatalFailure()) {
+      ADD_FAILURE() << "seed " << seed << " step " << step << " op " << op << " entity " << e;
+      return;
+    }
+    model.Check();
+    if (::testing::Test::HasFatalFailure()) {
+      ADD_FAILURE() << "seed " << seed << " step " << step << " op " << op << " entity " << e;
+      return;
+    }
+  }
+  // The last records are released by Shutdown (TearDown); AddressSanitizer checks it.
+}
+
+TEST_F(PoolTest, RangesStayExactUnderRandomOperations) {
+  for (u32 seed = 1; seed <= 4; ++seed) {
+    RunRandomPoolOperations<TransformComponent>(seed);
+    RunRandomPoolOperations<AnimationComponent>(seed + 100);
+  }
 }
 
 using PoolDeathTest = EcsTest;

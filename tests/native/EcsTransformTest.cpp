@@ -111,6 +111,36 @@ TEST(TransformTest, ToMatrixScalesTheRotationBlockByTheSquaredLength) {
   EXPECT_EQ(1.0f, glm::mat4_cast(t.rotation)[0][0]);
 }
 
+// Scene rotations are stored as they stand. For a quaternion of squared length L2 the matrix's
+// rotation block is L2 times the rotation of the normalised quaternion (glm's mat4_cast differs);
+// point and vector transforms apply the formula to q without normalising it; the relative
+// inverse divides the conjugate by L2.
+TEST(TransformTest, NonUnitRotationsFollowTheirFormulas) {
+  const glm::quat rotations[] = {QuatXYZW(0, 0, 2, 2), QuatXYZW(0.3f, -0.6f, 0.9f, 1.5f),
+                                 QuatXYZW(0.1f, 0.2f, 0.3f, 0.4f)};
+  for (const glm::quat& q : rotations) {
+    SCOPED_TRACE(testing::Message() << q.x << " " << q.y << " " << q.z << " " << q.w);
+    const Transform t = Make(q, {1, 2, 3}, {2, 3, 4});
+    const f32 l2 = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+    glm::mat4 rotation = glm::mat4_cast(glm::normalize(q));
+    for (int col = 0; col < 3; ++col) rotation[col] *= l2;
+    const glm::mat4 expect = glm::translate(glm::mat4(1.0f), t.translation) * rotation *
+                             glm::scale(glm::mat4(1.0f), t.scale);
+    const glm::mat4 m = t.ToMatrix();
+    ExpectNear(expect, m, 1e-4f);
+    EXPECT_EQ(glm::vec4(1, 2, 3, 1), m[3]);
+    EXPECT_GT(std::fabs(glm::mat4_cast(q)[0][0] * 2.0f - m[0][0]), 1e-3f);
+  }
+
+  // (0, 0, 2, 2) is a 90-degree turn about Z stored at length 2 sqrt 2: nothing normalises it.
+  const Transform z = Make(QuatXYZW(0, 0, 2, 2), {}, {1, 1, 1});
+  ExpectNear({-7, 8, 0}, z.TransformVector({1, 0, 0}));
+  Transform c = Make(QuatXYZW(0, 0, 0, 1), {1, 0, 0}, {1, 1, 1});
+  c.MakeRelative(z);
+  ExpectNear(QuatXYZW(0, 0, -0.25f, 0.25f), c.rotation);
+  ExpectNear({0.875f, -0.125f, 0}, c.translation);
+}
+
 TEST(TransformTest, ToMatrixOfAUnitRotationIsTranslateRotateScale) {
   const Transform t = Make(glm::normalize(QuatXYZW(0.2f, -0.4f, 0.1f, 0.8f)), {1, -2, 3},
                            {2, 0.5f, -1});
