@@ -20,12 +20,7 @@ struct World {
   World() {
     ComponentRegistry::Shutdown();
     ResetEntityIds();
-    ComponentRegistry::Register<AnimationComponent>();
-    ComponentRegistry::Register<CameraComponent>();
-    ComponentRegistry::Register<LightComponent>();
-    ComponentRegistry::Register<PhysicsComponent>();
-    ComponentRegistry::Register<RenderableComponent>();
-    ComponentRegistry::Register<TransformComponent>();
+    RegisterEngineComponentTypes();
     ComponentRegistry::Init();
     for (u32 i = 0; i < kMaxEntities; ++i) entities.push_back(Entity::Create());
   }

@@ -22,12 +22,7 @@ class PhysicsScene {
   PhysicsScene() {
     ComponentRegistry::Shutdown();
     ResetEntityIds();
-    ComponentRegistry::Register<AnimationComponent>();
-    ComponentRegistry::Register<CameraComponent>();
-    ComponentRegistry::Register<LightComponent>();
-    ComponentRegistry::Register<PhysicsComponent>();
-    ComponentRegistry::Register<RenderableComponent>();
-    ComponentRegistry::Register<TransformComponent>();
+    RegisterEngineComponentTypes();
     ComponentRegistry::Init();
     deltaTime = 0.016f;
     fixedDeltaTime = kDefaultFixedDeltaTime;

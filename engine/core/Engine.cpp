@@ -48,12 +48,7 @@ i32 Engine::Init() {
 
   frameIndex = 0;
 
-  ComponentRegistry::Register<AnimationComponent>();
-  ComponentRegistry::Register<CameraComponent>();
-  ComponentRegistry::Register<LightComponent>();
-  ComponentRegistry::Register<PhysicsComponent>();
-  ComponentRegistry::Register<RenderableComponent>();
-  ComponentRegistry::Register<TransformComponent>();
+  RegisterEngineComponentTypes();
   if (const i32 r = ComponentRegistry::Init()) return r;
 
   renderingSystem = new RenderingSystem();

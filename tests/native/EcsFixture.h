@@ -18,12 +18,7 @@ class EcsTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(0, ComponentRegistry::Shutdown());
     ResetEntityIds();
-    ComponentRegistry::Register<AnimationComponent>();
-    ComponentRegistry::Register<CameraComponent>();
-    ComponentRegistry::Register<LightComponent>();
-    ComponentRegistry::Register<PhysicsComponent>();
-    ComponentRegistry::Register<RenderableComponent>();
-    ComponentRegistry::Register<TransformComponent>();
+    RegisterEngineComponentTypes();
     ASSERT_EQ(0, ComponentRegistry::Init());
   }
   void TearDown() override {

@@ -19,12 +19,7 @@ namespace {
 class PhysicsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ComponentRegistry::Register<AnimationComponent>();
-    ComponentRegistry::Register<CameraComponent>();
-    ComponentRegistry::Register<LightComponent>();
-    ComponentRegistry::Register<PhysicsComponent>();
-    ComponentRegistry::Register<RenderableComponent>();
-    ComponentRegistry::Register<TransformComponent>();
+    RegisterEngineComponentTypes();
     ASSERT_EQ(0, ComponentRegistry::Init());
     deltaTime = 0.016f;
     fixedDeltaTime = kDefaultFixedDeltaTime;
