@@ -43,15 +43,6 @@ void Abort(int) {
 void InstallCrtErrorHandlers() {
 #ifdef _WIN32
   _set_error_mode(_OUT_TO_STDERR);
-  // No abort message and no fault report. The runtime we link (msvcrt) may lack the call, so it
-  // is looked up; the SIGABRT handler below ends the process quietly either way.
-  using AbortBehavior = unsigned(__cdecl*)(unsigned, unsigned);
-  if (const HMODULE crt = GetModuleHandleW(L"msvcrt.dll")) {
-    if (const auto setAbortBehavior = reinterpret_cast<AbortBehavior>(
-            reinterpret_cast<void*>(GetProcAddress(crt, "_set_abort_behavior")))) {
-      setAbortBehavior(0, _WRITE_ABORT_MSG | _CALL_REPORTFAULT);
-    }
-  }
   // The runtime's abort() would report through a dialog: end quietly with our own code instead.
   std::signal(SIGABRT, Abort);
   _set_invalid_parameter_handler(InvalidParameter);
