@@ -3,13 +3,20 @@
 # checks what is already there, and the cross-built libraries and the shader compiler are cached
 # outside the repository, keyed by version.
 set -euo pipefail
+shopt -s inherit_errexit  # a failure inside $(...) fails the script too
 
 CACHE=${ORVO_CACHE:-/var/cache/orvo}
 mkdir -p "$CACHE"
 log() { printf '[setup] %s\n' "$*"; }
 
+# One set-up at a time per cache (test runs of several trees may start together); apt waits for
+# the system's package lock instead of failing while another apt holds it.
+exec 9>"$CACHE/.setup.lock"
+flock 9
+APT_WAIT=(-o DPkg::Lock::Timeout=600)
+
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config dpkg-dev
+  build-essential cmake ninja-build pkg-config dpkg-dev util-linux
   g++-mingw-w64-x86-64-posix mingw-w64-tools
   wine wine64 libwine xvfb xauth x11-utils openbox imagemagick
   libgl1-mesa-dri libglx-mesa0 libxcomposite1 libxcursor1 libxfixes3 libxi6 libxinerama1
@@ -25,30 +32,40 @@ done
 if ((${#missing[@]})); then
   log "installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  apt-get "${APT_WAIT[@]}" update -qq
+  apt-get "${APT_WAIT[@]}" install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# A private apt configuration, so the system's sources stay as they are.
-private_apt() { # name suite types
+# A private apt configuration, so the system's sources and package caches stay as they are. Its
+# lists are fetched afresh whenever something is to be downloaded (only on a cache miss), so a
+# failed or stale earlier fetch never sticks.
+KEYRING=/usr/share/keyrings/debian-archive-keyring.gpg
+private_apt() { # name, then one sources.list line per argument
   local dir="$CACHE/apt-$1"
-  mkdir -p "$dir/lists/partial" "$dir/archives/partial" "$dir/etc"
-  cat >"$dir/etc/sources.list" <<SRC
-$3 [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian $2 main
-SRC
+  shift
+  rm -rf "$dir"
+  mkdir -p "$dir/lists/partial" "$dir/archives/partial" "$dir/etc/sources.list.d"
+  printf '%s\n' "$@" >"$dir/etc/sources.list"
   cat >"$dir/apt.conf" <<CONF
 Dir::State::Lists "$dir/lists";
 Dir::Cache::Archives "$dir/archives";
+Dir::Cache::pkgcache "$dir/pkgcache.bin";
+Dir::Cache::srcpkgcache "$dir/srcpkgcache.bin";
 Dir::Etc::SourceList "$dir/etc/sources.list";
-Dir::Etc::SourceParts "$dir/etc/none";
+Dir::Etc::SourceParts "$dir/etc/sources.list.d";
 Dir::State::status "/var/lib/dpkg/status";
 APT::Get::AllowUnauthenticated "false";
 CONF
-  if [ ! -s "$dir/updated" ]; then
-    APT_CONFIG="$dir/apt.conf" apt-get update -qq >&2
-    date >"$dir/updated"
-  fi
+  APT_CONFIG="$dir/apt.conf" apt-get update -qq >&2
   echo "$dir/apt.conf"
+}
+
+# Drops the cached builds of other versions of `name`, so the build finds exactly one.
+drop_other_versions() { # name version
+  local d
+  for d in "$MINGW/$1"-*; do
+    [ "$d" = "$MINGW/$1-$2" ] || rm -rf "$d"
+  done
 }
 
 MINGW="$CACHE/mingw"
@@ -68,6 +85,7 @@ if [ ! -f "$GTEST_DIR/.done" ]; then
   cmake --install "$CACHE/build-gtest" >/dev/null
   rm -rf "$CACHE/build-gtest"
   touch "$GTEST_DIR/.done"
+  drop_other_versions googletest "$GTEST_VER"
 fi
 
 # Bullet for mingw, from Debian's source package of the version the native build uses.
@@ -75,7 +93,11 @@ BULLET_VER=$(dpkg-query -W -f='${Version}' libbullet-dev)
 BULLET_DIR="$MINGW/bullet-$BULLET_VER"
 if [ ! -f "$BULLET_DIR/.done" ]; then
   log "building bullet $BULLET_VER for mingw"
-  conf=$(private_apt src bookworm deb-src)
+  # The installed version may come from a point or security update.
+  conf=$(private_apt src \
+    "deb-src [signed-by=$KEYRING] http://deb.debian.org/debian bookworm main" \
+    "deb-src [signed-by=$KEYRING] http://deb.debian.org/debian bookworm-updates main" \
+    "deb-src [signed-by=$KEYRING] http://deb.debian.org/debian-security bookworm-security main")
   src="$CACHE/src-bullet"
   rm -rf "$src" "$BULLET_DIR"
   mkdir -p "$src"
@@ -93,13 +115,14 @@ if [ ! -f "$BULLET_DIR/.done" ]; then
   (cd "$src/tree/src" && find . -name '*.h' -exec cp --parents {} "$BULLET_DIR/include/bullet/" \;)
   rm -rf "$src"
   touch "$BULLET_DIR/.done"
+  drop_other_versions bullet "$BULLET_VER"
 fi
 
 # The HLSL compiler from Debian testing, unpacked privately with the libraries it needs.
 VKD3D="$CACHE/vkd3d"
 if [ ! -f "$VKD3D/.done" ]; then
   log "fetching vkd3d-compiler from testing"
-  conf=$(private_apt forky forky deb)
+  conf=$(private_apt forky "deb [signed-by=$KEYRING] http://deb.debian.org/debian forky main")
   rm -rf "$VKD3D"
   mkdir -p "$VKD3D/debs" "$VKD3D/root"
   (cd "$VKD3D/debs" && APT_CONFIG="$conf" apt-get download -qq libc6 libgcc-s1 libtinfo6 \

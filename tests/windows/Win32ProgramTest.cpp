@@ -43,6 +43,19 @@ class Program {
     return nullptr;
   }
 
+  // Waits until `window` is the foreground window and the program has handled every message
+  // sent to it before now, the activation among them: an activation change releases every key,
+  // so a key pressed before it would be lost.
+  bool WaitUntilActive(HWND window) {
+    const DWORD start = GetTickCount();
+    while (GetForegroundWindow() != window) {
+      if (GetTickCount() - start >= kStartTimeoutMs) return false;
+      if (WaitForSingleObject(info.hProcess, 20) == WAIT_OBJECT_0) return false;
+    }
+    DWORD_PTR ignored = 0;
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kStartTimeoutMs, &ignored) != 0;
+  }
+
   // The exit code, or STILL_ACTIVE when the program has not ended within the bound.
   DWORD WaitForExit() {
     if (WaitForSingleObject(info.hProcess, kExitTimeoutMs) != WAIT_OBJECT_0) return STILL_ACTIVE;
@@ -70,13 +83,10 @@ TEST(Win32ProgramTest, EscapeEndsTheProgramWithCodeZero) {
   ASSERT_TRUE(program.started) << "CreateProcessW failed: " << GetLastError();
   const HWND window = program.WaitForWindow();
   ASSERT_NE(window, nullptr) << "no window appeared";
-  // Escape held (scan code 1) with the keyboard's repeats: a key-down that an activation change
-  // cleared (the window may be activated late, and that releases every key) comes again.
-  const DWORD start = GetTickCount();
-  while (WaitForSingleObject(program.info.hProcess, 50) == WAIT_TIMEOUT &&
-         GetTickCount() - start < kExitTimeoutMs) {
-    PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 1 | (0x01 << 16) | (1u << 30));
-  }
+  // One press of Escape (scan code 1), once the window is active for good. This program runs
+  // alone (RUN_SERIAL), so no other test's window takes the foreground and releases the key.
+  ASSERT_TRUE(program.WaitUntilActive(window)) << "the window was not activated";
+  ASSERT_TRUE(PostMessageW(window, WM_KEYDOWN, VK_ESCAPE, 1 | (0x01 << 16)));
   EXPECT_EQ(program.WaitForExit(), 0u);
 }
 
