@@ -14,7 +14,8 @@ function(orvo_add_shaders target source_dir output_dir)
     string(SUBSTRING ${suffix} 1 2 stage)
     set(out ${output_dir}/${name}.shader)
     add_custom_command(OUTPUT ${out}
-      COMMAND ${CMAKE_SOURCE_DIR}/tools/hlsl-compile ${stage}_5_0 ${src} ${out}
+      COMMAND ${CMAKE_COMMAND} -E env ORVO_CACHE=${ORVO_CACHE}
+        ${CMAKE_SOURCE_DIR}/tools/hlsl-compile ${stage}_5_0 ${src} ${out}
       DEPENDS ${src} ${includes} ${CMAKE_SOURCE_DIR}/tools/hlsl-compile
       COMMENT "Compiling shader ${name}" VERBATIM)
     list(APPEND outputs ${out})
