@@ -8,33 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "support/ComRef.h"
+
 // Every compiled shader in assets/ must be accepted by the device, and every vertex shader must
 // validate against the input layout of the vertex format its pipeline states use.
 
 namespace {
-
-// Owns one COM reference.
-template <typename T>
-class Ref {
- public:
-  Ref() = default;
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  ~Ref() { Reset(); }
-  void Reset() {
-    if (ptr_) ptr_->Release();
-    ptr_ = nullptr;
-  }
-  T** Out() {
-    Reset();
-    return &ptr_;
-  }
-  T* Get() const { return ptr_; }
-  explicit operator bool() const { return ptr_ != nullptr; }
-
- private:
-  T* ptr_ = nullptr;
-};
 
 enum class VertexFormat { kMesh, kSkinned, kOverlay };
 

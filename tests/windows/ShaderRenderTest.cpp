@@ -12,6 +12,8 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "support/ComRef.h"
+
 // Draws with the real shader files and the generated sphere model, straight on the device, and
 // checks what the deferred passes agree on: the G-buffer layout, positions rebuilt from the
 // far-corner rays, and light that ends exactly at its range.
@@ -20,29 +22,6 @@ namespace {
 
 constexpr UINT kSize = 64;
 constexpr float kZNear = 0.1f, kZFar = 100.0f;
-
-template <typename T>
-class Ref {
- public:
-  Ref() = default;
-  Ref(const Ref&) = delete;
-  Ref& operator=(const Ref&) = delete;
-  ~Ref() { Reset(); }
-  void Reset() {
-    if (ptr_) ptr_->Release();
-    ptr_ = nullptr;
-  }
-  T** Out() {
-    Reset();
-    return &ptr_;
-  }
-  T* Get() const { return ptr_; }
-  T* operator->() const { return ptr_; }
-  explicit operator bool() const { return ptr_ != nullptr; }
-
- private:
-  T* ptr_ = nullptr;
-};
 
 std::vector<char> ReadWholeFile(const std::string& path) {
   std::vector<char> bytes;
