@@ -12,13 +12,7 @@ cbuffer Bones : register(b2) { float4x4 bones[256]; };
 #define VERTEX MeshVertex
 #endif
 
-struct GeometryOut {
-  float4 position : SV_Position;
-  float3 normal : NORMAL;
-  float4 tangent : TANGENT;
-  float2 uv : TEXCOORD0;
-  float depth : TEXCOORD1;  // linear view depth / zFar
-};
+#include "GeometryOut.hlsli"
 
 GeometryOut main(VERTEX v, uint instance : SV_InstanceID) {
 #ifdef INSTANCED

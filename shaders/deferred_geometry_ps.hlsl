@@ -14,13 +14,7 @@ Texture2D occlusionMap : register(t3);      // r
 Texture2D emissionMap : register(t4);
 SamplerState materialSampler : register(s0);
 
-struct GeometryOut {
-  float4 position : SV_Position;
-  float3 normal : NORMAL;
-  float4 tangent : TANGENT;
-  float2 uv : TEXCOORD0;
-  float depth : TEXCOORD1;
-};
+#include "GeometryOut.hlsli"
 
 struct GBuffer {
   float4 albedo : SV_Target0;    // albedo x tint, occlusion

@@ -5,13 +5,7 @@
 Texture2D albedoMap : register(t0);
 SamplerState materialSampler : register(s0);
 
-struct GeometryOut {
-  float4 position : SV_Position;
-  float3 normal : NORMAL;
-  float4 tangent : TANGENT;
-  float2 uv : TEXCOORD0;
-  float depth : TEXCOORD1;
-};
+#include "GeometryOut.hlsli"
 
 float4 main(GeometryOut i) : SV_Target {
   float4 albedo = albedoMap.Sample(materialSampler, i.uv);
