@@ -61,34 +61,26 @@ std::vector<u8> Dx11Test::LoadShader(const char* name) {
   return bytes;
 }
 
-i32 Dx11Test::CreateVertexShader(u16 id, const char* name, u32 lifetime) {
+i32 Dx11Test::CreateShader(CommandType type, Handle handle, const char* name, u32 lifetime) {
   const std::vector<u8> code = LoadShader(name);
   ShaderParams p{};
-  p.handle = VertexShaderHandle(id);
+  p.handle = handle;
   p.data = code.data();
   p.size = code.size();
   p.lifetime = lifetime;
-  return Run(kCommandCreateVertexShader, &p);
+  return Run(type, &p);
+}
+
+i32 Dx11Test::CreateVertexShader(u16 id, const char* name, u32 lifetime) {
+  return CreateShader(kCommandCreateVertexShader, VertexShaderHandle(id), name, lifetime);
 }
 
 i32 Dx11Test::CreatePixelShader(u16 id, const char* name, u32 lifetime) {
-  const std::vector<u8> code = LoadShader(name);
-  ShaderParams p{};
-  p.handle = PixelShaderHandle(id);
-  p.data = code.data();
-  p.size = code.size();
-  p.lifetime = lifetime;
-  return Run(kCommandCreatePixelShader, &p);
+  return CreateShader(kCommandCreatePixelShader, PixelShaderHandle(id), name, lifetime);
 }
 
 i32 Dx11Test::CreateComputeShader(u16 id, const char* name, u32 lifetime) {
-  const std::vector<u8> code = LoadShader(name);
-  ShaderParams p{};
-  p.handle = ComputeShaderHandle(id);
-  p.data = code.data();
-  p.size = code.size();
-  p.lifetime = lifetime;
-  return Run(kCommandCreateComputeShader, &p);
+  return CreateShader(kCommandCreateComputeShader, ComputeShaderHandle(id), name, lifetime);
 }
 
 i32 Dx11Test::CreateBuffer(u16 id, u32 bindings, u32 size, u32 stride, const void* data,

@@ -38,6 +38,8 @@ class Dx11Test : public ::testing::Test {
   i32 CreateVertexShader(u16 id, const char* name, u32 lifetime = 0);
   i32 CreatePixelShader(u16 id, const char* name, u32 lifetime = 0);
   i32 CreateComputeShader(u16 id, const char* name, u32 lifetime = 0);
+  // Runs one shader creation command with the byte code of test-shaders/NAME.shader.
+  i32 CreateShader(CommandType type, Handle handle, const char* name, u32 lifetime);
   i32 CreateBuffer(u16 id, u32 bindings, u32 size, u32 stride, const void* data,
                    bool dynamic = false, u32 lifetime = 0, u32 format = 0);
   // An RGBA8 texture of width x height with the given bindings.
