@@ -66,10 +66,6 @@ RgbaImage Downsample(const RgbaImage& src, TexelEncoding encoding) {
   return dst;
 }
 
-uint32_t Format(TexelEncoding encoding) {
-  return encoding == TexelEncoding::kSrgb ? kDxgiFormatRgba8UnormSrgb : kDxgiFormatRgba8Unorm;
-}
-
 // Whether `mips` is a chain from a non-empty level 0, each level the halving of the one before.
 bool ValidChain(const std::vector<RgbaImage>& mips) {
   if (mips.empty() || mips[0].width == 0 || mips[0].height == 0) return false;
@@ -125,7 +121,7 @@ std::vector<RgbaImage> BuildMipChain(const RgbaImage& base, TexelEncoding encodi
 std::vector<uint8_t> EncodeDds2D(const std::vector<RgbaImage>& mips, TexelEncoding encoding) {
   if (!ValidChain(mips)) return {};
   DdsLayout layout;
-  layout.dxgiFormat = Format(encoding);
+  layout.dxgiFormat = kDxgiFormatRgba8Unorm;
   layout.width = mips[0].width;
   layout.height = mips[0].height;
   layout.mipLevels = static_cast<uint32_t>(mips.size());
@@ -141,7 +137,7 @@ std::vector<uint8_t> EncodeDdsCube(const std::array<std::vector<RgbaImage>, 6>& 
     if (face[0].width != face[0].height || face[0].width != faces[0][0].width) return {};
   }
   DdsLayout layout;
-  layout.dxgiFormat = Format(encoding);
+  layout.dxgiFormat = kDxgiFormatRgba8Unorm;
   layout.width = layout.height = faces[0][0].width;
   layout.mipLevels = static_cast<uint32_t>(faces[0].size());
   layout.cubeMap = true;

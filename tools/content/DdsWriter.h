@@ -1,8 +1,9 @@
 #pragma once
 
 // Writes DDS images the engine's reader takes: 2-D textures and cube maps of 8-bit RGBA texels
-// (DXGI R8G8B8A8_UNORM or its sRGB form), each with one level or a full mip chain down to 1x1.
-// Every image carries the extended (DX10) header, which is the only way to say sRGB.
+// (DXGI R8G8B8A8_UNORM, extended DX10 header), each with one level or a full mip chain to 1x1.
+// Colour maps (albedo, emission, sky) hold sRGB-encoded values in that UNORM format and the
+// shaders decode them, so sRGB only changes how the mips are averaged, never the format.
 //
 // Texels are rows of `width` RGBA quadruples, top row first. Cube faces are given in Direct3D's
 // order: +X, -X, +Y, -Y, +Z, -Z.
@@ -15,10 +16,9 @@
 namespace orvo::content {
 
 constexpr uint32_t kDxgiFormatRgba8Unorm = 28;
-constexpr uint32_t kDxgiFormatRgba8UnormSrgb = 29;
 
-// Colour data (albedo, emission, sky) is sRGB-encoded; data maps (normals, metal/gloss,
-// occlusion) are linear. The encoding picks the DXGI format and how mips are averaged.
+// Colour data (albedo, emission, sky) is sRGB-encoded and its mips are averaged in linear light;
+// data maps (normals, metallic-gloss, occlusion) are linear and averaged as they stand.
 enum class TexelEncoding { kLinear, kSrgb };
 
 struct RgbaImage {

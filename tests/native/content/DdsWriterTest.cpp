@@ -33,12 +33,11 @@ TEST(DdsWriterTest, TexturesWithFullChainsAreReadBackLevelByLevel) {
   const struct {
     uint32_t width, height, levels;
     TexelEncoding encoding;
-    uint32_t format;
   } cases[] = {
-      {16, 16, 5, TexelEncoding::kSrgb, 29},
-      {64, 8, 7, TexelEncoding::kLinear, 28},
-      {5, 3, 3, TexelEncoding::kLinear, 28},  // odd sizes: 5x3, 2x1, 1x1
-      {1, 1, 1, TexelEncoding::kSrgb, 29},
+      {16, 16, 5, TexelEncoding::kSrgb},
+      {64, 8, 7, TexelEncoding::kLinear},
+      {5, 3, 3, TexelEncoding::kLinear},  // odd sizes: 5x3, 2x1, 1x1
+      {1, 1, 1, TexelEncoding::kSrgb},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
@@ -49,7 +48,7 @@ TEST(DdsWriterTest, TexturesWithFullChainsAreReadBackLevelByLevel) {
     const std::vector<uint8_t> dds = EncodeDds2D(chain, c.encoding);
     DdsImageInfo info;
     ASSERT_EQ(0, ParseDdsImage(dds.data(), dds.size(), &info));
-    EXPECT_EQ(c.format, info.dxgiFormat);
+    EXPECT_EQ(28u, info.dxgiFormat);  // UNORM even for sRGB values: the shaders decode them
     EXPECT_EQ(c.width, info.width);
     EXPECT_EQ(c.height, info.height);
     EXPECT_EQ(c.levels, info.mipLevels);
@@ -70,6 +69,7 @@ TEST(DdsWriterTest, CubeMapsKeepTheirFacesInOrderWithOrWithoutMips) {
     DdsImageInfo info;
     ASSERT_EQ(0, ParseDdsImage(dds.data(), dds.size(), &info));
     EXPECT_TRUE(info.cubeMap);
+    EXPECT_EQ(28u, info.dxgiFormat);
     EXPECT_EQ(6u, info.arraySize);
     EXPECT_EQ(mips ? 4u : 1u, info.mipLevels);
     EXPECT_EQ(dds.size(), info.dataOffset + info.dataSize);
