@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "RenderingFixture.h"
+#include "engine/ecs/CameraComponent.h"
 #include "engine/ecs/ComponentRegistry.h"
 #include "engine/ecs/LightComponent.h"
 #include "engine/ecs/RenderableComponent.h"
