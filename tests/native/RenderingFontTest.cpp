@@ -486,11 +486,19 @@ TEST(GlyphAtlasTest, TableBoundsHoldAtTheirLimits) {
     const GuardedBytes bytes(font);
     EXPECT_EQ(c.expected, CheckTrueTypeFile(bytes.data(), bytes.size()));
   }
-  // The table directory: every cut through it, up to one byte short, is refused.
-  const u32 directoryEnd = 12 + 16 * static_cast<u32>(good[4] << 8 | good[5]);
-  for (u32 size = 0; size < directoryEnd; ++size) {
+  // The table directory: every cut through it is refused, and so is a directory of n records
+  // in a file that ends one byte before the last of them does.
+  const u32 numTables = static_cast<u32>(good[4] << 8 | good[5]);
+  for (u32 size = 0; size < 12 + 16 * numTables; ++size) {
     SCOPED_TRACE(size);
     const GuardedBytes cut(std::vector<u8>(good.begin(), good.begin() + size));
+    EXPECT_EQ(-1, CheckTrueTypeFile(cut.data(), cut.size()));
+  }
+  for (u32 n = 1; n <= numTables; ++n) {
+    SCOPED_TRACE(testing::Message() << n << " records");
+    std::vector<u8> font(good.begin(), good.begin() + 12 + 16 * n - 1);
+    PutBe16(font, 4, n);
+    const GuardedBytes cut(font);
     EXPECT_EQ(-1, CheckTrueTypeFile(cut.data(), cut.size()));
   }
 }
