@@ -5,7 +5,7 @@
 
 #include "engine/core/Types.h"
 #include "engine/rendering/ModelFormat.h"
-#include "engine/rendering/ResourceHandles.h"
+#include "engine/renderer/ResourceHandles.h"
 
 namespace orvo {
 

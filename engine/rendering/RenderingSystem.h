@@ -8,7 +8,7 @@
 #include "engine/rendering/FontRenderer.h"
 #include "engine/rendering/Material.h"
 #include "engine/rendering/Model.h"
-#include "engine/rendering/ResourceHandles.h"
+#include "engine/renderer/ResourceHandles.h"
 
 namespace orvo {
 

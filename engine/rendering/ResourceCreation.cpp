@@ -4,7 +4,6 @@
 #include "engine/core/MemoryAllocator.h"
 #include "engine/renderer/CommandBuffer.h"
 #include "engine/renderer/DdsFormat.h"
-#include "engine/renderer/Renderer.h"
 #include "engine/rendering/ModelImage.h"
 #include "engine/rendering/RenderingSystem.h"
 

@@ -323,13 +323,13 @@ TEST_F(RendererVocabularyDeathTest, AddPastCapacityAsserts) {
   for (u32 i = 0; i < kCommandBufferCapacity; ++i) CommandBuffer::Add(cb, kCommandNop, nullptr);
   EXPECT_EXIT(CommandBuffer::Add(cb, kCommandNop, nullptr),
               ::testing::ExitedWithCode(kAssertExitCode),
-              "Assertion failed: size < capacity, file .*Renderer");
+              "Assertion failed: size < capacity, file .*CommandBuffer");
 }
 
 TEST_F(RendererVocabularyDeathTest, CreateAssertsWhenTheFrameAllocatorIsFull) {
   allocators[kAllocatorFrame0].offset = allocators[kAllocatorFrame0].capacity - 100;
   EXPECT_EXIT(CommandBuffer::Create(), ::testing::ExitedWithCode(kAssertExitCode),
-              "Assertion failed: nullptr != ptr, file .*Renderer");
+              "Assertion failed: nullptr != ptr, file .*CommandBuffer");
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
-#include "engine/renderer/Renderer.h"
+#include "engine/renderer/CommandBuffer.h"
 
-#include <cstring>
+#include <new>
 
 #include "engine/core/Assert.h"
 #include "engine/core/MemoryAllocator.h"
-#include "engine/renderer/CommandBuffer.h"
 
 namespace orvo {
 
@@ -37,12 +36,5 @@ void CommandBuffer::Add(CommandBuffer* buffer, u32 type, void* params) {
   buffer->params[size] = params;
   buffer->size = size + 1;
 }
-
-PipelineStateParams* NewPipelineStateParams() { return NewParams<PipelineStateParams>(); }
-SamplerParams* NewSamplerParams() { return NewParams<SamplerParams>(); }
-TextureParams* NewTextureParams() { return NewParams<TextureParams>(); }
-ClearParams* NewClearParams() { return NewParams<ClearParams>(); }
-DrawParams* NewDrawParams() { return NewParams<DrawParams>(); }
-ComputeParams* NewComputeParams() { return NewParams<ComputeParams>(); }
 
 }  // namespace orvo
