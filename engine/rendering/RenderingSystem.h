@@ -7,7 +7,7 @@
 #include "engine/core/Module.h"
 #include "engine/rendering/FontRenderer.h"
 #include "engine/rendering/Material.h"
-#include "engine/rendering/Model.h"
+#include "engine/model/Model.h"
 #include "engine/renderer/ResourceHandles.h"
 
 namespace orvo {

@@ -8,7 +8,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "engine/rendering/ModelImage.h"
+#include "engine/model/ModelImage.h"
 #include "support/ModelBuilder.h"
 
 namespace orvo {

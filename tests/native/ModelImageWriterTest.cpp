@@ -4,7 +4,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/animation/AnimationComponent.h"
-#include "engine/rendering/ModelImage.h"
+#include "engine/model/ModelImage.h"
 #include "tools/content/BuiltinMeshes.h"
 #include "tools/content/ModelWriter.h"
 

@@ -2,8 +2,8 @@
 #include <vector>
 
 #include "PhysicsFixture.h"
-#include "engine/rendering/Model.h"
-#include "engine/rendering/ModelImage.h"
+#include "engine/model/Model.h"
+#include "engine/model/ModelImage.h"
 #include "tools/content/ModelWriter.h"
 
 namespace orvo::test {

@@ -1,4 +1,4 @@
-#include "engine/rendering/ModelImage.h"
+#include "engine/model/ModelImage.h"
 
 #include <cstring>
 #include <string>

@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "engine/core/Types.h"
-#include "engine/rendering/ModelFormat.h"
+#include "engine/model/ModelFormat.h"
 #include "engine/renderer/ResourceHandles.h"
 
 namespace orvo {

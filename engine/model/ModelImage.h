@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/core/Types.h"
-#include "engine/rendering/Model.h"
+#include "engine/model/Model.h"
 
 namespace orvo {
 
