@@ -1,3 +1,5 @@
+#include "engine/core/Engine.h"
+
 #include "engine/animation/AnimationComponent.h"
 #include "engine/ecs/CameraComponent.h"
 #include "engine/ecs/ComponentRegistry.h"
