@@ -8,7 +8,7 @@
 #include "engine/ecs/TransformComponent.h"
 #include "engine/physics/PhysicsComponent.h"
 #include "engine/physics/PhysicsSystem.h"
-#include "fakes/FakePlatform.h"
+#include "support/FakePlatform.h"
 
 namespace orvo {
 namespace {

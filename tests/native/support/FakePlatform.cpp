@@ -1,4 +1,4 @@
-#include "fakes/FakePlatform.h"
+#include "support/FakePlatform.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #include <cmath>
 #include <limits>
 
-#include "PhysicsFixture.h"
+#include "support/PhysicsFixture.h"
 
 namespace orvo::test {
 namespace {

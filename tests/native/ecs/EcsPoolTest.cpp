@@ -5,7 +5,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "EcsFixture.h"
+#include "support/EcsFixture.h"
 
 namespace orvo::test {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "EcsFixture.h"
+#include "support/EcsFixture.h"
 #include "support/AnimFixture.h"
 
 namespace orvo {

@@ -12,7 +12,7 @@
 #include "engine/core/MemoryAllocator.h"
 #include "engine/renderer/CommandBuffer.h"
 #include "engine/rendering/RenderingSystem.h"
-#include "fakes/FakePlatform.h"
+#include "support/FakePlatform.h"
 
 namespace orvo::test {
 

@@ -1,6 +1,6 @@
 #include <vector>
 
-#include "PhysicsFixture.h"
+#include "support/PhysicsFixture.h"
 #include "engine/model/Model.h"
 #include "engine/model/ModelImage.h"
 #include "tools/content/ModelWriter.h"

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "EcsFixture.h"
+#include "support/EcsFixture.h"
 #include "engine/core/Engine.h"
-#include "fakes/FakePlatform.h"
+#include "support/FakePlatform.h"
 
 namespace orvo::test {
 namespace {

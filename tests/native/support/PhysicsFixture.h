@@ -3,7 +3,7 @@
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
-#include "EcsFixture.h"
+#include "support/EcsFixture.h"
 #include "engine/core/Engine.h"
 #include "engine/physics/PhysicsSystem.h"
 

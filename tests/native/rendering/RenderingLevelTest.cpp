@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "RenderingFixture.h"
+#include "support/RenderingFixture.h"
 
 namespace orvo::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "RenderingFixture.h"
+#include "support/RenderingFixture.h"
 #include "engine/animation/AnimationComponent.h"
 #include "tools/content/ModelWriter.h"
 

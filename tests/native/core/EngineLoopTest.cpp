@@ -6,7 +6,7 @@
 #include "engine/core/MemoryAllocator.h"
 #include "engine/platform/InputSystem.h"
 #include "engine/rendering/RenderingSystem.h"
-#include "fakes/FakePlatform.h"
+#include "support/FakePlatform.h"
 
 namespace orvo {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <utility>
 
-#include "EcsFixture.h"
+#include "support/EcsFixture.h"
 #include "support/AnimFixture.h"
 
 namespace orvo {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "RenderingFixture.h"
+#include "support/RenderingFixture.h"
 #include "engine/rendering/FontRenderer.h"
 #include "engine/rendering/GlyphAtlas.h"
 

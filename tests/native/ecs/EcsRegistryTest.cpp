@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "EcsFixture.h"
+#include "support/EcsFixture.h"
 
 namespace orvo::test {
 namespace {

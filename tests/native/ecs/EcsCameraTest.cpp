@@ -4,7 +4,7 @@
 
 #include <glm/gtc/matrix_transform.hpp>
 
-#include "EcsFixture.h"
+#include "support/EcsFixture.h"
 
 namespace orvo::test {
 namespace {
