@@ -5,6 +5,7 @@
 #include "engine/ecs/RenderableComponent.h"
 #include "engine/physics/PhysicsComponent.h"
 #include "engine/physics/PhysicsSystem.h"
+#include "engine/renderer/CommandRecords.h"
 #include "engine/rendering/RenderingSystem.h"
 
 namespace orvo {
