@@ -269,7 +269,7 @@ i32 RenderingSystem::LoadShaders() {
 void RenderingSystem::CreatePipelineStates(u32 frameWidth, u32 frameHeight) {
   for (u32 t = kMaterialSkybox; t < kMaxMaterialTypes; ++t) {
     materialPSOs[t] = pipelineStateHandles.Allocate();
-    ORVO_ASSERT_MSG(static_cast<bool>(materialPSOs[t]), kPipelineSlotNames[t]);
+    ORVO_ASSERT_HANDLE_NAMED(materialPSOs[t], kPipelineSlotNames[t]);
     PipelineStateParams* p = NewPipelineStateParams();
     ORVO_ASSERT(nullptr != p);
     p->handle = materialPSOs[t];
@@ -305,7 +305,7 @@ void RenderingSystem::CreateSamplers() {
   };
   for (const SamplerDesc& s : samplers) {
     *s.field = samplerHandles.Allocate();
-    ORVO_ASSERT_MSG(static_cast<bool>(*s.field), s.name);
+    ORVO_ASSERT_HANDLE_NAMED(*s.field, s.name);
     SamplerParams* p = NewSamplerParams();
     ORVO_ASSERT(nullptr != p);
     p->handle = *s.field;
@@ -433,7 +433,7 @@ void RenderingSystem::EndFrame() {
 
 void RenderingSystem::AddLevelResource(Handle handle) {
   ORVO_ASSERT(numLevelResources < kMaxLevelResources);
-  ORVO_ASSERT_MSG(static_cast<bool>(handle), "handle");
+  ORVO_ASSERT_HANDLE_NAMED(handle, "handle");
   levelResources[numLevelResources++] = handle;
 }
 

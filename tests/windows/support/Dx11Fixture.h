@@ -31,7 +31,7 @@ class Dx11Test : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  i32 Run(u32 type, void* params) { return r->commandHandlers[type](r, params); }
+  i32 Run(u32 type, void* params) { return r->Execute(type, params); }
 
   // Compiled test shader "test-shaders/NAME.shader".
   static std::vector<u8> LoadShader(const char* name);
