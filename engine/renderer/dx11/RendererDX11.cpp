@@ -165,6 +165,25 @@ void ResolveDefaultTargets(TextureHandle* renderTargets, TextureHandle* depth) {
   if (depth->id == kDefaultTargetId) *depth = TextureHandle(kDefaultDepthTextureId);
 }
 
+struct SlotRun {
+  u32 first = 0;
+  u32 count = 0;
+};
+
+// Records `want` as bound and returns the smallest run of slots that holds every change (every
+// slot when nothing is known of what is bound); count 0 when nothing changed.
+template <typename T>
+SlotRun Rebind(T* bound, const T* want, u32 slots, bool known) {
+  u32 first = slots, last = 0;
+  for (u32 i = 0; i < slots; ++i) {
+    if (known && bound[i] == want[i]) continue;
+    if (first == slots) first = i;
+    last = i;
+    bound[i] = want[i];
+  }
+  return first == slots ? SlotRun{} : SlotRun{first, last - first + 1};
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -248,6 +267,8 @@ RendererDX11::RendererDX11() {
   currentPipelineState = PipelineStateHandle();
   for (TextureHandle& t : currentRenderTargets) t = TextureHandle();
   currentDepthRenderTarget = TextureHandle();
+  std::memset(drawBindings, 0, sizeof(drawBindings));
+  drawBindingsKnown = false;
 }
 
 RendererDX11::~RendererDX11() = default;
@@ -427,6 +448,7 @@ i32 RendererDX11::Release() {
     context->ClearState();
     context->Flush();
   }
+  drawBindingsKnown = false;
   ReleaseTableEntries(0, true);
   textures[kBackBufferTextureId].Release();
   textures[kDefaultDepthTextureId].Release();
@@ -439,6 +461,7 @@ i32 RendererDX11::Release() {
 }
 
 i32 RendererDX11::CleanupResources(u32 lifetimeMask) {
+  drawBindingsKnown = false;  // every slot is emptied below
   DrawParams draw;
   SetRenderTargets(&draw);
   BindDrawResources(&draw);
@@ -1036,6 +1059,8 @@ i32 RendererDX11::SetRenderTargets(DrawParams* params) {
     same = params->renderTargets[i].id == currentRenderTargets[i].id;
   if (same) return 0;
 
+  // New targets may be read as inputs so far: no stage may hold one as an input any longer.
+  drawBindingsKnown = false;
   ID3D11ShaderResourceView* none[kMaxTextureSlots] = {};
   context->VSSetShaderResources(0, kMaxTextureSlots, none);
   context->PSSetShaderResources(0, kMaxTextureSlots, none);
@@ -1067,33 +1092,44 @@ i32 RendererDX11::SetRenderTargets(DrawParams* params) {
   return 0;
 }
 
-i32 RendererDX11::BindConstantBuffers(const ConstantBufferBinding* slots, u32 stage) {
-  ID3D11Buffer* bufs[kMaxConstantBufferSlots] = {};
-  UINT first[kMaxConstantBufferSlots] = {};
-  UINT num[kMaxConstantBufferSlots] = {};
+i32 RendererDX11::CollectConstantBuffers(const ConstantBufferBinding* slots,
+                                         BoundConstantBuffer* out) {
   for (u32 i = 0; i < kMaxConstantBufferSlots; ++i) {
+    out[i] = {};
     const BufferHandle h = slots[i].handle;
     if (!h) continue;
     const BufferEntry& buf = ORVO_ENTRY(buffers, h.id, kMaxBuffers);
     ORVO_ASSERT(nullptr != buf.buf);
     if (!(buf.bindingFlags & kBindingConstantBuffer)) return -1;
-    bufs[i] = buf.buf;
-    first[i] = slots[i].firstConstant;
+    out[i].buf = buf.buf;
+    out[i].firstConstant = slots[i].firstConstant;
     if (slots[i].numConstants) {
-      num[i] = slots[i].numConstants;
+      out[i].numConstants = slots[i].numConstants;
     } else {
       // Windows refuses a whole call when one range exceeds 4096 constants.
       const u32 whole = buf.size / 16;
-      num[i] = whole < kMaxConstantBufferRange ? whole : kMaxConstantBufferRange;
+      out[i].numConstants = whole < kMaxConstantBufferRange ? whole : kMaxConstantBufferRange;
     }
   }
-  if (stage == kStageVertex)
-    context->VSSetConstantBuffers1(0, kMaxConstantBufferSlots, bufs, first, num);
-  else if (stage == kStagePixel)
-    context->PSSetConstantBuffers1(0, kMaxConstantBufferSlots, bufs, first, num);
-  else
-    context->CSSetConstantBuffers1(0, kMaxConstantBufferSlots, bufs, first, num);
   return 0;
+}
+
+void RendererDX11::SetConstantBuffers(u32 stage, const BoundConstantBuffer* slots, u32 first,
+                                      u32 count) {
+  ID3D11Buffer* bufs[kMaxConstantBufferSlots];
+  UINT firstConstants[kMaxConstantBufferSlots];
+  UINT numConstants[kMaxConstantBufferSlots];
+  for (u32 i = 0; i < count; ++i) {
+    bufs[i] = slots[first + i].buf;
+    firstConstants[i] = slots[first + i].firstConstant;
+    numConstants[i] = slots[first + i].numConstants;
+  }
+  if (stage == kStageVertex)
+    context->VSSetConstantBuffers1(first, count, bufs, firstConstants, numConstants);
+  else if (stage == kStagePixel)
+    context->PSSetConstantBuffers1(first, count, bufs, firstConstants, numConstants);
+  else
+    context->CSSetConstantBuffers1(first, count, bufs, firstConstants, numConstants);
 }
 
 i32 RendererDX11::CollectShaderResources(const Handle* slots, ID3D11ShaderResourceView** views) {
@@ -1116,35 +1152,61 @@ i32 RendererDX11::CollectShaderResources(const Handle* slots, ID3D11ShaderResour
   return 0;
 }
 
+void RendererDX11::CollectSamplers(const SamplerHandle* slots, ID3D11SamplerState** samps) {
+  for (u32 i = 0; i < kMaxSamplerSlots; ++i) {
+    samps[i] = nullptr;
+    const SamplerHandle h = slots[i];
+    if (!h) continue;
+    const SamplerEntry& samp = ORVO_ENTRY(samplers, h.id, kMaxSamplers);
+    ORVO_ASSERT(nullptr != samp.samp);
+    samps[i] = samp.samp;
+  }
+}
+
+i32 RendererDX11::BindDrawStage(u32 stage, const ConstantBufferBinding* constantBuffers,
+                                const Handle* views, const SamplerHandle* samps) {
+  StageBindings& bound = drawBindings[stage];
+  const bool known = drawBindingsKnown;
+
+  BoundConstantBuffer wantBuffers[kMaxConstantBufferSlots];
+  if (const i32 r = CollectConstantBuffers(constantBuffers, wantBuffers)) return r;
+  SlotRun run = Rebind(bound.constantBuffers, wantBuffers, kMaxConstantBufferSlots, known);
+  if (run.count) SetConstantBuffers(stage, bound.constantBuffers, run.first, run.count);
+
+  ID3D11ShaderResourceView* wantViews[kMaxTextureSlots];
+  if (const i32 r = CollectShaderResources(views, wantViews)) return r;
+  run = Rebind(bound.views, wantViews, kMaxTextureSlots, known);
+  if (run.count && stage == kStageVertex)
+    context->VSSetShaderResources(run.first, run.count, bound.views + run.first);
+  else if (run.count)
+    context->PSSetShaderResources(run.first, run.count, bound.views + run.first);
+
+  ID3D11SamplerState* wantSamplers[kMaxSamplerSlots];
+  CollectSamplers(samps, wantSamplers);
+  run = Rebind(bound.samplers, wantSamplers, kMaxSamplerSlots, known);
+  if (run.count && stage == kStageVertex)
+    context->VSSetSamplers(run.first, run.count, bound.samplers + run.first);
+  else if (run.count)
+    context->PSSetSamplers(run.first, run.count, bound.samplers + run.first);
+  return 0;
+}
+
 i32 RendererDX11::BindDrawResources(DrawParams* params) {
-  ID3D11ShaderResourceView* views[kMaxTextureSlots];
-  ID3D11SamplerState* samps[kMaxSamplerSlots];
-  auto collectSamplers = [&](const SamplerHandle* slots) {
-    for (u32 i = 0; i < kMaxSamplerSlots; ++i) {
-      samps[i] = nullptr;
-      if (!slots[i]) continue;
-      const SamplerEntry& samp = ORVO_ENTRY(samplers, slots[i].id, kMaxSamplers);
-      ORVO_ASSERT(nullptr != samp.samp);
-      samps[i] = samp.samp;
-    }
-  };
-
-  if (const i32 r = BindConstantBuffers(params->vsConstantBuffers, kStageVertex)) return r;
-  if (const i32 r = CollectShaderResources(params->vsTextures, views)) return r;
-  context->VSSetShaderResources(0, kMaxTextureSlots, views);
-  collectSamplers(params->vsSamplers);
-  context->VSSetSamplers(0, kMaxSamplerSlots, samps);
-
-  if (const i32 r = BindConstantBuffers(params->psConstantBuffers, kStagePixel)) return r;
-  if (const i32 r = CollectShaderResources(params->psTextures, views)) return r;
-  context->PSSetShaderResources(0, kMaxTextureSlots, views);
-  collectSamplers(params->psSamplers);
-  context->PSSetSamplers(0, kMaxSamplerSlots, samps);
+  if (const i32 r = BindDrawStage(kStageVertex, params->vsConstantBuffers, params->vsTextures,
+                                  params->vsSamplers))
+    return r;
+  if (const i32 r = BindDrawStage(kStagePixel, params->psConstantBuffers, params->psTextures,
+                                  params->psSamplers))
+    return r;
+  // Each stage recorded what it set as it went; only now is every slot of both known.
+  drawBindingsKnown = true;
   return 0;
 }
 
 i32 RendererDX11::BindComputeResources(ComputeParams* params) {
-  if (const i32 r = BindConstantBuffers(params->constantBuffers, kStageCompute)) return r;
+  BoundConstantBuffer constantBuffers[kMaxConstantBufferSlots];
+  if (const i32 r = CollectConstantBuffers(params->constantBuffers, constantBuffers)) return r;
+  SetConstantBuffers(kStageCompute, constantBuffers, 0, kMaxConstantBufferSlots);
 
   ID3D11UnorderedAccessView* uavs[kMaxTextureSlots] = {};
   for (u32 i = 0; i < kMaxTextureSlots; ++i) {
@@ -1164,19 +1226,16 @@ i32 RendererDX11::BindComputeResources(ComputeParams* params) {
       uavs[i] = buf.uav;
     }
   }
+  // A resource bound for writing here is taken out of the draw stages' inputs by the device.
+  drawBindingsKnown = false;
   context->CSSetUnorderedAccessViews(0, kBoundUnorderedAccessSlots, uavs, nullptr);
 
   ID3D11ShaderResourceView* views[kMaxTextureSlots];
   if (const i32 r = CollectShaderResources(params->textures, views)) return r;
   context->CSSetShaderResources(0, kMaxTextureSlots, views);
 
-  ID3D11SamplerState* samps[kMaxSamplerSlots] = {};
-  for (u32 i = 0; i < kMaxSamplerSlots; ++i) {
-    if (!params->samplers[i]) continue;
-    const SamplerEntry& samp = ORVO_ENTRY(samplers, params->samplers[i].id, kMaxSamplers);
-    ORVO_ASSERT(nullptr != samp.samp);
-    samps[i] = samp.samp;
-  }
+  ID3D11SamplerState* samps[kMaxSamplerSlots];
+  CollectSamplers(params->samplers, samps);
   context->CSSetSamplers(0, kMaxSamplerSlots, samps);
   return 0;
 }

@@ -100,6 +100,26 @@ constexpr u32 kBoundUnorderedAccessSlots = 8;
 // The largest range one constant-buffer binding may cover (Windows drops the call above it).
 constexpr u32 kMaxConstantBufferRange = 4096;
 
+// A constant-buffer slot as the context holds it.
+struct BoundConstantBuffer {
+  ID3D11Buffer* buf;
+  UINT firstConstant;
+  UINT numConstants;
+
+  bool operator==(const BoundConstantBuffer& o) const {
+    return buf == o.buf && firstConstant == o.firstConstant && numConstants == o.numConstants;
+  }
+  bool operator!=(const BoundConstantBuffer& o) const { return !(*this == o); }
+};
+
+// What the draws last bound in one stage. The context holds a reference to every object named
+// here, so none of them can be freed and its address reused while it is recorded as bound.
+struct StageBindings {
+  BoundConstantBuffer constantBuffers[kMaxConstantBufferSlots];
+  ID3D11ShaderResourceView* views[kMaxTextureSlots];
+  ID3D11SamplerState* samplers[kMaxSamplerSlots];
+};
+
 // The one implementation of Renderer: owns the device, its immediate context, the window's swap
 // chain and every GPU object, in fixed tables indexed by handle id.
 class RendererDX11 final : public Renderer {
@@ -166,6 +186,11 @@ class RendererDX11 final : public Renderer {
   TextureHandle currentRenderTargets[kMaxRenderTargets];
   TextureHandle currentDepthRenderTarget;
   bool isOccluded = false;
+  // The vertex and pixel stages' slots as the draws left them: a draw sets only the slots that
+  // changed. Not known (the next draw binds every slot) after anything else bound or unbound
+  // them, or may have: a target change, a compute pass, a cleanup, Release.
+  StageBindings drawBindings[2];
+  bool drawBindingsKnown = false;
   // Indexed by CommandType; defined once with the back end.
   static const Handler commandHandlers[kCommandCount];
 
@@ -177,8 +202,12 @@ class RendererDX11 final : public Renderer {
   i32 CreateSliceViews(const TextureParams& params, TextureEntry& e);
   i32 CreateVolumeTexture(const TextureParams& params, TextureEntry& e);
   i32 CreateTexture2D(const TextureParams& params, TextureEntry& e);
-  i32 BindConstantBuffers(const ConstantBufferBinding* slots, u32 stage);
+  i32 CollectConstantBuffers(const ConstantBufferBinding* slots, BoundConstantBuffer* out);
+  void SetConstantBuffers(u32 stage, const BoundConstantBuffer* slots, u32 first, u32 count);
   i32 CollectShaderResources(const Handle* slots, ID3D11ShaderResourceView** views);
+  void CollectSamplers(const SamplerHandle* slots, ID3D11SamplerState** samps);
+  i32 BindDrawStage(u32 stage, const ConstantBufferBinding* constantBuffers, const Handle* views,
+                    const SamplerHandle* samps);
   // The bound-target records no longer say what is bound: the next draw binds its targets.
   void ForgetBoundTargets(u16 id);
   void ForgetAllTargets();
