@@ -102,6 +102,17 @@ DXGI_FORMAT DepthViewFormat(DXGI_FORMAT f) {
   return f == DXGI_FORMAT_R24G8_TYPELESS ? DXGI_FORMAT_D24_UNORM_S8_UINT : f;
 }
 
+// A view of `count` array slices from `first`: the four view descriptions share these fields.
+template <typename Desc, typename Dimension>
+Desc SliceRangeView(DXGI_FORMAT format, Dimension dimension, u32 first, u32 count) {
+  Desc d = {};
+  d.Format = format;
+  d.ViewDimension = dimension;
+  d.Texture2DArray.FirstArraySlice = first;
+  d.Texture2DArray.ArraySize = count;
+  return d;
+}
+
 bool IsDynamic(const TextureParams& params) { return (params.flags & kTextureFlagDynamic) != 0; }
 D3D11_USAGE Usage(bool dynamic) { return dynamic ? D3D11_USAGE_DYNAMIC : D3D11_USAGE_DEFAULT; }
 UINT CpuAccess(bool dynamic) { return dynamic ? D3D11_CPU_ACCESS_WRITE : 0; }
@@ -124,38 +135,29 @@ void DescribeTexture2D(const TextureParams& params, u32 bindings, TextureEntry& 
   e.bindingFlags = static_cast<u8>(bindings);
 }
 
+// Slot 0, per vertex, at the next aligned offset, semantic index 0.
+#define ORVO_ELEMENT(semantic, format) \
+  { semantic, 0, format, 0, D3D11_APPEND_ALIGNED_ELEMENT, D3D11_INPUT_PER_VERTEX_DATA, 0 }
 const D3D11_INPUT_ELEMENT_DESC kMeshLayout[] = {
-    {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
-     D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"NORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
-     D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"TANGENT", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
-     D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
-     D3D11_INPUT_PER_VERTEX_DATA, 0},
+    ORVO_ELEMENT("POSITION", DXGI_FORMAT_R32G32B32_FLOAT),
+    ORVO_ELEMENT("NORMAL", DXGI_FORMAT_R32G32B32_FLOAT),
+    ORVO_ELEMENT("TANGENT", DXGI_FORMAT_R32G32B32A32_FLOAT),
+    ORVO_ELEMENT("TEXCOORD", DXGI_FORMAT_R32G32_FLOAT),
 };
 const D3D11_INPUT_ELEMENT_DESC kSkinnedLayout[] = {
-    {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
-     D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"NORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
-     D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"TANGENT", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
-     D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"BLENDINDICES", 0, DXGI_FORMAT_R32G32B32A32_UINT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
-     D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"BLENDWEIGHT", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
-     D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
-     D3D11_INPUT_PER_VERTEX_DATA, 0},
+    ORVO_ELEMENT("POSITION", DXGI_FORMAT_R32G32B32_FLOAT),
+    ORVO_ELEMENT("NORMAL", DXGI_FORMAT_R32G32B32_FLOAT),
+    ORVO_ELEMENT("TANGENT", DXGI_FORMAT_R32G32B32A32_FLOAT),
+    ORVO_ELEMENT("BLENDINDICES", DXGI_FORMAT_R32G32B32A32_UINT),
+    ORVO_ELEMENT("BLENDWEIGHT", DXGI_FORMAT_R32G32B32A32_FLOAT),
+    ORVO_ELEMENT("TEXCOORD", DXGI_FORMAT_R32G32_FLOAT),
 };
 const D3D11_INPUT_ELEMENT_DESC kOverlayLayout[] = {
-    {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
-     D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
-     D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
-     D3D11_INPUT_PER_VERTEX_DATA, 0},
+    ORVO_ELEMENT("POSITION", DXGI_FORMAT_R32G32B32_FLOAT),
+    ORVO_ELEMENT("COLOR", DXGI_FORMAT_R32G32B32A32_FLOAT),
+    ORVO_ELEMENT("TEXCOORD", DXGI_FORMAT_R32G32_FLOAT),
 };
+#undef ORVO_ELEMENT
 
 // Never equal to a record's id (ids there are table ids or 0xffff): the next draw binds targets.
 constexpr u16 kUnknownTargetId = 0xfffd;
@@ -631,37 +633,24 @@ i32 RendererDX11::CreateSliceViews(const TextureParams& params, TextureEntry& e)
   const u32 first = params.height;
   const u32 count = params.arraySize;
   if (bindings & kBindingShaderResource) {
-    D3D11_SHADER_RESOURCE_VIEW_DESC sd = {};
-    sd.Format = ShaderViewFormat(viewFormat);
-    sd.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2DARRAY;
-    sd.Texture2DArray.MostDetailedMip = 0;
+    D3D11_SHADER_RESOURCE_VIEW_DESC sd = SliceRangeView<D3D11_SHADER_RESOURCE_VIEW_DESC>(
+        ShaderViewFormat(viewFormat), D3D11_SRV_DIMENSION_TEXTURE2DARRAY, first, count);
     sd.Texture2DArray.MipLevels = 1;
-    sd.Texture2DArray.FirstArraySlice = first;
-    sd.Texture2DArray.ArraySize = count;
     if (FAILED(device->CreateShaderResourceView(tex2d, &sd, &e.srv))) return -1;
   }
   if (bindings & kBindingUnorderedAccess) {
-    D3D11_UNORDERED_ACCESS_VIEW_DESC ud = {};
-    ud.Format = viewFormat;
-    ud.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2DARRAY;
-    ud.Texture2DArray.FirstArraySlice = first;
-    ud.Texture2DArray.ArraySize = count;
+    const auto ud = SliceRangeView<D3D11_UNORDERED_ACCESS_VIEW_DESC>(
+        viewFormat, D3D11_UAV_DIMENSION_TEXTURE2DARRAY, first, count);
     if (FAILED(device->CreateUnorderedAccessView(tex2d, &ud, &e.uav))) return -1;
   }
   if (bindings & kBindingRenderTarget) {
-    D3D11_RENDER_TARGET_VIEW_DESC rd = {};
-    rd.Format = viewFormat;
-    rd.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2DARRAY;
-    rd.Texture2DArray.FirstArraySlice = first;
-    rd.Texture2DArray.ArraySize = count;
+    const auto rd = SliceRangeView<D3D11_RENDER_TARGET_VIEW_DESC>(
+        viewFormat, D3D11_RTV_DIMENSION_TEXTURE2DARRAY, first, count);
     if (FAILED(device->CreateRenderTargetView(tex2d, &rd, &e.rtv))) return -1;
   }
   if (bindings & kBindingDepthStencil) {
-    D3D11_DEPTH_STENCIL_VIEW_DESC dd = {};
-    dd.Format = DepthViewFormat(viewFormat);
-    dd.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2DARRAY;
-    dd.Texture2DArray.FirstArraySlice = first;
-    dd.Texture2DArray.ArraySize = count;
+    const auto dd = SliceRangeView<D3D11_DEPTH_STENCIL_VIEW_DESC>(
+        DepthViewFormat(viewFormat), D3D11_DSV_DIMENSION_TEXTURE2DARRAY, first, count);
     if (FAILED(device->CreateDepthStencilView(tex2d, &dd, &e.dsv))) return -1;
   }
   DescribeTexture2D(params, bindings, e);
@@ -750,11 +739,8 @@ i32 RendererDX11::CreateTexture2D(const TextureParams& params, TextureEntry& e) 
     return -1;
   if (bindings & kBindingRenderTarget) {
     if (cube) {
-      D3D11_RENDER_TARGET_VIEW_DESC rd = {};
-      rd.Format = ownFormat;
-      rd.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2DARRAY;
-      rd.Texture2DArray.FirstArraySlice = 0;
-      rd.Texture2DArray.ArraySize = 6;
+      const auto rd = SliceRangeView<D3D11_RENDER_TARGET_VIEW_DESC>(
+          ownFormat, D3D11_RTV_DIMENSION_TEXTURE2DARRAY, 0, 6);
       if (FAILED(device->CreateRenderTargetView(tex2d, &rd, &e.rtv))) return -1;
     } else if (FAILED(device->CreateRenderTargetView(tex2d, nullptr, &e.rtv))) {
       return -1;
