@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "engine/scene/LevelReset.h"
 #include "support/SceneFixture.h"
@@ -308,15 +309,18 @@ TEST_F(SceneManagerTest, LoadsWhileThePoolsStillHoldTheClearedLevel) {
   const std::string child = EntityJson("[" + light + ", " + box + "]", "[" + grandchild + "]", "0, 1, 0");
   const std::string file = SceneJson(EntityJson("[" + Renderable(R"(["m0", "m1"])") + ", " + box + "]",
                                                 "[" + child + ", " + EntityJson() + "]", "5, 0, 0",
-                                                "0.5, 0.5, 0.5, 0.5", "2, 2, 2"));
+                                                "1, 2, 3, 4", "2, 2, 2"));
   ASSERT_EQ(0, Load(file));
   ASSERT_EQ(0, ComponentRegistry::Clear());  // destroyed, not yet collected
   const u32 first = EntitiesMade();
   ASSERT_EQ(0, Load(file));
   const Entity root(first), middle(first + 1), leaf(first + 2), last(first + 3);
-  // "rotate" {"w", "x", "y", "z"} lands as (x, y, z, w), each in its place.
+  // "rotate" {"w": 1, "x": 2, "y": 3, "z": 4} is kept as written, x, y, z, w in memory.
   const glm::quat q = TransformOf(root).localTransform.rotation;
-  EXPECT_EQ(glm::vec4(0.5f, 0.5f, 0.5f, 0.5f), glm::vec4(q.x, q.y, q.z, q.w));
+  EXPECT_EQ(glm::vec4(2, 3, 4, 1), glm::vec4(q.x, q.y, q.z, q.w));
+  f32 memory[4];
+  std::memcpy(memory, &q, sizeof memory);
+  EXPECT_EQ(glm::vec4(2, 3, 4, 1), glm::vec4(memory[0], memory[1], memory[2], memory[3]));
   EXPECT_EQ(glm::vec3(2.0f), TransformOf(root).localTransform.scale);
   ASSERT_EQ(2u, TransformOf(root).children.size());
   EXPECT_EQ(middle.id, TransformOf(root).children[0].entity);
