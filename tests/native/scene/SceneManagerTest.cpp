@@ -354,6 +354,19 @@ TEST_F(SceneManagerTest, NoEntityIdLeftFailsTheLoad) {
   EXPECT_EQ(kMaxEntities, EntitiesMade());
 }
 
+// One model file named under ever new paths ("scene//cube.model", "scene///cube.model", ...) takes
+// new model, buffer and mesh ids each time: the load fails when they run out, without asserting.
+TEST_F(SceneManagerTest, ModelsPastTheIdsLeftFailTheLoad) {
+  std::string entities;
+  for (int k = 1; k < 1000; ++k) {
+    const std::string model = "scene" + std::string(k, '/') + "cube.model";
+    entities += (k > 1 ? ", " : "") + EntityJson("[" + Renderable(R"(["m0"])", model) + "]");
+  }
+  EXPECT_EQ(-1, Load(SceneJson(entities)));
+  EXPECT_LT(EntitiesMade(), 999u);
+  EXPECT_LE(rs->bufferHandles.numInUse, kMaxBuffers);
+}
+
 TEST_F(SceneManagerTest, ResetLevelReturnsTheEngineToItsStartState) {
   const u32 buffers = rs->bufferHandles.numInUse;
   const u32 textures = rs->textureHandles.numInUse;
