@@ -47,6 +47,9 @@ struct FrameState {
 
   ActiveObject* objects = nullptr;
   u32 numObjects = 0;
+  // World transform of each active renderable by pool position, copied while the list is built
+  // (in pool order), so the slots are filled from one compact array.
+  Transform* renderableWorlds = nullptr;
   u32 numOpaque = 0;  // objects [0, numOpaque) are opaque, the rest transparent
 
   u32 numDirectionalLights = 0;
