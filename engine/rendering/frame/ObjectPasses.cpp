@@ -84,11 +84,7 @@ DrawParams* NewObjectDraw(const PassContext& c, const ActiveObject& obj, u32 cou
   ORVO_ASSERT(nullptr != memory);
   DrawParams* p = new (memory) DrawParams(c.prototype);
   p->pipelineState = pso;
-  p->vertexBuffer = mesh.vertexBuffer;
-  p->indexBuffer = mesh.indexBuffer;
-  p->startIndex = mesh.startIndex;
-  p->startVertex = mesh.baseVertex;
-  p->count = mesh.numIndices;
+  SetMesh(p, mesh);
   p->instanceCount = count > 1 ? count : 0;
   p->vsConstantBuffers[0].firstConstant = static_cast<u16>(obj.transformSlot * kConstantsPerTransformSlot);
   p->vsConstantBuffers[0].numConstants = static_cast<u16>(count * kConstantsPerTransformSlot);
