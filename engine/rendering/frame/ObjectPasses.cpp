@@ -1,7 +1,8 @@
 // The passes that draw the object list: shadow maps, G-buffer and transparent objects. Each walks
 // its range of the sorted list with the same rule: runs of equal keys become instanced draws of
 // at most kMaxInstancesPerDraw objects, and from the first object that starts no run every later
-// object of the range is drawn alone.
+// object of the range is drawn alone. A skinned object is always drawn alone (its bones are its
+// own), and the walk goes on after it.
 
 #include <new>
 
@@ -20,7 +21,6 @@ bool IsSkinned(u32 type) {
          type == kMaterialDeferredTransparentSkinned;
 }
 
-// What the three passes set on an object draw beyond the common filling.
 enum class ObjectPass { kShadow, kGBuffer, kTransparent };
 
 // A pass's bindings are filled once into a prototype record, which every draw of the pass copies:
