@@ -19,7 +19,7 @@
 #include "engine/rendering/RenderingSystem.h"
 #include "engine/rendering/frame/FrameRecording.h"
 #include "engine/rendering/frame/FrameStages.h"
-#include "fakes/FakePlatform.h"
+#include "support/FakePlatform.h"
 #include "support/ModelBuilder.h"
 
 namespace orvo {
