@@ -8,6 +8,7 @@
 #include "RenderingFixture.h"
 #include "engine/rendering/FontRenderer.h"
 #include "engine/rendering/GlyphAtlas.h"
+#include "support/MalformedFiles.h"
 
 namespace orvo::test {
 namespace {
@@ -337,21 +338,6 @@ TEST(GlyphAtlasTest, CreationAndDeletionCallTheirCallbacks) {
   EXPECT_EQ(nullptr, CreateGlyphAtlas(none));
 }
 
-u32 TableRecord(const std::vector<u8>& font, const char* tag) {
-  const u32 n = static_cast<u32>(font[4] << 8 | font[5]);
-  for (u32 i = 0; i < n; ++i) {
-    if (std::memcmp(&font[12 + 16 * i], tag, 4) == 0) return 12 + 16 * i;
-  }
-  return 0;
-}
-void PutBe32(std::vector<u8>& b, u32 at, u32 v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<u8>(v >> (24 - 8 * i));
-}
-void PutBe16(std::vector<u8>& b, u32 at, u32 v) {
-  b[at] = static_cast<u8>(v >> 8);
-  b[at + 1] = static_cast<u8>(v);
-}
-
 // Every cut of the file and every broken table is refused; the memory is exact-sized on the
 // heap, so a read past it stops the sanitizer build.
 TEST(GlyphAtlasTest, BadFontFilesAreRefused) {
@@ -373,50 +359,9 @@ TEST(GlyphAtlasTest, BadFontFilesAreRefused) {
     EXPECT_EQ(-1, GlyphAtlasAddFont(atlas, "cut", HeapCopy(cut), cut.size()));
   }
 
-  struct Case {
-    const char* name;
-    void (*edit)(std::vector<u8>&);
-  };
-  const Case cases[] = {
-      {"CFF outlines", [](std::vector<u8>& f) { std::memcpy(&f[0], "OTTO", 4); }},
-      {"unknown version", [](std::vector<u8>& f) { PutBe32(f, 0, 0x00020000); }},
-      {"directory past the end", [](std::vector<u8>& f) { PutBe16(f, 4, 0x4000); }},
-      {"table past the end",
-       [](std::vector<u8>& f) { PutBe32(f, TableRecord(f, "hmtx") + 8, 0xfffffff0u); }},
-      {"table length past the end",
-       [](std::vector<u8>& f) { PutBe32(f, TableRecord(f, "loca") + 12, 0x7fffffffu); }},
-      {"short head", [](std::vector<u8>& f) { PutBe32(f, TableRecord(f, "head") + 12, 50); }},
-      {"short hhea", [](std::vector<u8>& f) { PutBe32(f, TableRecord(f, "hhea") + 12, 8); }},
-      {"short maxp", [](std::vector<u8>& f) { PutBe32(f, TableRecord(f, "maxp") + 12, 4); }},
-      {"no cmap", [](std::vector<u8>& f) { std::memcpy(&f[TableRecord(f, "cmap")], "xxxx", 4); }},
-      {"no glyf", [](std::vector<u8>& f) { std::memcpy(&f[TableRecord(f, "glyf")], "xxxx", 4); }},
-      {"cmap records past the table",
-       [](std::vector<u8>& f) {
-         const u32 off = f[TableRecord(f, "cmap") + 10] << 8 | f[TableRecord(f, "cmap") + 11];
-         PutBe16(f, off + 2, 200);
-       }},
-      {"cmap subtable past the table",
-       [](std::vector<u8>& f) {
-         const u32 off = f[TableRecord(f, "cmap") + 10] << 8 | f[TableRecord(f, "cmap") + 11];
-         PutBe32(f, off + 8, 0x10000);
-       }},
-      {"no usable encoding",
-       [](std::vector<u8>& f) {
-         const u32 off = f[TableRecord(f, "cmap") + 10] << 8 | f[TableRecord(f, "cmap") + 11];
-         PutBe16(f, off + 4, 1);  // Macintosh
-       }},
-      {"no height",
-       [](std::vector<u8>& f) {
-         const u32 off = f[TableRecord(f, "hhea") + 10] << 8 | f[TableRecord(f, "hhea") + 11];
-         PutBe16(f, off + 4, 0);
-         PutBe16(f, off + 6, 0);
-       }},
-  };
-  for (const Case& c : cases) {
+  for (const MalformedFile& c : MalformedFonts()) {
     SCOPED_TRACE(c.name);
-    std::vector<u8> font = good;
-    c.edit(font);
-    EXPECT_EQ(-1, GlyphAtlasAddFont(atlas, "bad", HeapCopy(font), font.size()));
+    EXPECT_EQ(-1, GlyphAtlasAddFont(atlas, "bad", HeapCopy(c.bytes), c.bytes.size()));
   }
   EXPECT_EQ(-1, GlyphAtlasFindFont(atlas, "bad"));
   EXPECT_EQ(0, GlyphAtlasAddFont(atlas, "good", HeapCopy(good), good.size()));
