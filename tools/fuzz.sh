@@ -3,13 +3,16 @@
 # side, each for a bounded time or number of executions, from its seeds and its corpus in
 # build/fuzz/corpus/<target>. One line per target: "fuzz TARGET: passed (...)" or
 # "fuzz TARGET: FAILED (...)" with the reproducer's path; exits 1 when any target failed.
-# Usage: tools/fuzz.sh [--time SECONDS] [--runs N] [--parallel N] [TARGET...]
+# --build DIR takes the targets, seeds, corpus and logs from another copy of the tree's fuzz build
+# (long runs use one, so that rebuilding build/fuzz meanwhile changes nothing under them).
+# Usage: tools/fuzz.sh [--time SECONDS] [--runs N] [--parallel N] [--build DIR] [TARGET...]
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/fuzz"
 seconds=60 runs= parallel=0 targets=()
 while (($#)); do
   case $1 in
+    --build) build=$(cd "$2" && pwd); shift 2 ;;
     --time) seconds=$2; shift 2 ;;
     --runs) runs=$2; seconds=; shift 2 ;;
     --parallel) parallel=$2; shift 2 ;;

@@ -4,12 +4,14 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "fakes/FakePlatform.h"
 #include "support/MalformedFiles.h"
+#include "support/FuzzLevel.h"
 #include "support/ModelBuilder.h"
 
 namespace fs = std::filesystem;
@@ -20,8 +22,8 @@ namespace {
 
 struct Target {
   const char* name;
-  std::vector<const char*> extensions;  // generated files of these kinds are seeds
-  std::vector<MalformedFile> extra;     // and these
+  bool (*takes)(const std::string& path);  // the generated files that are seeds
+  std::vector<MalformedFile> extra;        // and these
   // Makes the seed of a generated file (empty: the file as it stands).
   std::vector<u8> (*shape)(const std::vector<u8>&) = nullptr;
 };
@@ -89,11 +91,21 @@ int main(int argc, char** argv) {
   textures.push_back({"test-rgba8", BuildTestDds(4, 4, 0x80ff40c0u)});
   std::vector<MalformedFile> fonts = MalformedFonts();
   fonts.push_back({"test-font", BuildTestFont()});
+  const auto text = [](const char* name, const char* content) {
+    return MalformedFile{name, std::vector<u8>(content, content + std::strlen(content))};
+  };
+  const std::vector<MalformedFile> scenes = {text("small-level", fuzz::kFuzzSceneFile)};
+  const std::vector<MalformedFile> resources = {text("small-level-res", fuzz::kFuzzResourceFile)};
   const Target targets[] = {
-      {"ModelFuzz", {".model"}, models},
-      {"DdsFuzz", {".texture", ".dds"}, textures},
+      {"ModelFuzz", [](const std::string& p) { return EndsWith(p, ".model"); }, models},
+      {"DdsFuzz", [](const std::string& p) { return EndsWith(p, ".texture") || EndsWith(p, ".dds"); },
+       textures},
       // The overlay's font is most of a megabyte of outlines: its seed keeps 8 KiB of each table.
-      {"FontFuzz", {".ttf"}, fonts, [](const std::vector<u8>& f) { return CutFontTables(f, 8192); }},
+      {"FontFuzz", [](const std::string& p) { return EndsWith(p, ".ttf"); }, fonts,
+       [](const std::vector<u8>& f) { return CutFontTables(f, 8192); }},
+      {"SceneFuzz", [](const std::string& p) { return EndsWith(p, ".json") && !EndsWith(p, "/res.json"); },
+       scenes},
+      {"ResourceFuzz", [](const std::string& p) { return EndsWith(p, "/res.json"); }, resources},
   };
 
   std::error_code ec;
@@ -105,15 +117,12 @@ int main(int argc, char** argv) {
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(assets)) {
       if (!e.is_regular_file()) continue;
       const std::string path = e.path().string();
-      for (const char* ext : t.extensions) {
-        if (EndsWith(path, ext)) {
-          const std::string name = SeedName(fs::relative(e.path(), assets).string());
-          if (!t.shape) {
-            fs::copy_file(e.path(), dir / name, fs::copy_options::overwrite_existing);
-          } else if (const std::vector<u8> seed = t.shape(ReadAll(e.path())); !seed.empty()) {
-            WriteBytes((dir / name).string(), seed);
-          }
-        }
+      if (!t.takes(path)) continue;
+      const std::string name = SeedName(fs::relative(e.path(), assets).string());
+      if (!t.shape) {
+        fs::copy_file(e.path(), dir / name, fs::copy_options::overwrite_existing);
+      } else if (const std::vector<u8> seed = t.shape(ReadAll(e.path())); !seed.empty()) {
+        WriteBytes((dir / name).string(), seed);
       }
     }
   }

@@ -3,7 +3,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
+#include <vector>
+
+#include <btBulletDynamicsCommon.h>
 
 #include "engine/core/Assert.h"
 #include "engine/core/Engine.h"
@@ -11,8 +15,13 @@
 #include "engine/ecs/Entity.h"
 #include "engine/renderer/CommandBuffer.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/physics/PhysicsSystem.h"
 #include "engine/rendering/RenderingSystem.h"
+#include "engine/scene/LevelReset.h"
+#include "engine/scene/ResourceManager.h"
+#include "engine/scene/SceneManager.h"
 #include "fakes/FakePlatform.h"
+#include "support/FuzzLevel.h"
 
 namespace orvo::fuzz {
 
@@ -43,8 +52,27 @@ TableCounts Counts(const RenderingSystem& rs) {
 Engine* engine = nullptr;
 TableCounts baseline{};
 u64 globalOffset = 0;
+u64 frameOffset = 0;
 u64 liveObjects = 0;
+int collisionObjects = 0;
 std::string inputPath;
+ResourceManager* levelResources = nullptr;
+SceneManager* borrower = nullptr;
+
+// Links every generated file into the working directory's assets/ where the fake platform put
+// nothing of that name (its placeholder shaders and built-in files stay).
+void LinkGeneratedAssets() {
+  namespace fs = std::filesystem;
+  const fs::path from = ORVO_FUZZ_ASSET_DIR;
+  std::error_code ec;
+  for (const fs::directory_entry& e : fs::recursive_directory_iterator(from, ec)) {
+    if (!e.is_regular_file()) continue;
+    const fs::path to = fs::path("assets") / fs::relative(e.path(), from);
+    if (fs::exists(to)) continue;
+    fs::create_directories(to.parent_path());
+    fs::create_symlink(e.path(), to);
+  }
+}
 
 void NextFrame(RenderingSystem& rs) {
   ORVO_ASSERT(rs.renderer->Submit(rs.cmdBuf) == 0);
@@ -61,16 +89,28 @@ void NextFrame(RenderingSystem& rs) {
 Engine& FuzzEngine() {
   if (engine) return *engine;
   test::ResetFakePlatform();  // also makes the temporary asset folder the working directory
+  LinkGeneratedAssets();
   engine = new Engine();
   ORVO_ASSERT(engine->Init() == 0);
-  // Start-up's own creations run in the first frame; the state after it is the one every input
-  // must leave behind.
+  // Start-up's own creations run in the first frame; the state after a reset is the one every
+  // input must leave behind.
   NextFrame(*engine->renderingSystem);
-  NextFrame(*engine->renderingSystem);
+  SceneManager none;
+  ORVO_ASSERT(ResetLevel(none, engine->physicsSystem) == 0);
   baseline = Counts(*engine->renderingSystem);
   globalOffset = allocators[kAllocatorGlobal].offset;
+  frameOffset = FrameAllocator().offset;
   liveObjects = test::fake.liveObjects.size();
+  collisionObjects = engine->physicsSystem->dynamicsWorld->getNumCollisionObjects();
   inputPath = "fuzz-input-" + std::to_string(getpid());
+
+  // The database copies the file, so the level allocator is free again afterwards.
+  levelResources = new ResourceManager();
+  if (levelResources->Init() != 0) {
+    const u8* text = reinterpret_cast<const u8*>(kFuzzResourceFile);
+    ORVO_ASSERT(levelResources->InitFromData(text, std::char_traits<char>::length(kFuzzResourceFile)) == 0);
+  }
+  allocators[kAllocatorLevel].Reset();
   return *engine;
 }
 
@@ -83,25 +123,45 @@ const char* WriteInputFile(const u8* data, size_t size) {
   return inputPath.c_str();
 }
 
-void EndRun() {
+void LendLevelResources(SceneManager& scene) {
+  FuzzEngine();
+  ORVO_ASSERT(borrower == nullptr);
+  scene.resources = std::move(*levelResources);
+  borrower = &scene;
+}
+
+void EndRun(SceneManager* scene) {
   Engine& e = FuzzEngine();
   RenderingSystem& rs = *e.renderingSystem;
-  // The level's creations run before it is unloaded, as in the game.
-  NextFrame(rs);
-  ORVO_ASSERT(e.UnloadLevel() == 0);
+  if (borrower) {
+    ORVO_ASSERT(borrower == scene);
+    // What the caches point to goes with the level.
+    scene->resources.materialCache.clear();
+    scene->resources.textureCache.clear();
+    *levelResources = std::move(scene->resources);
+    borrower = nullptr;
+  }
+  SceneManager none;
+  ORVO_ASSERT(ResetLevel(scene ? *scene : none, e.physicsSystem) == 0);
   // Freed model slots keep their clip maps until reused; drop them so every run frees what it
   // allocated (libFuzzer takes a run that does not for a leak and has LeakSanitizer scan).
-  for (u32 i = 0; i < kMaxModels; ++i) {
-    if (rs.models[i].header && !rs.modelHandles.IsInUse(i)) rs.models[i] = Model();
+  // Freed ids go back on top of the free list, so the slots a run used are the first ones there.
+  for (u32 k = rs.modelHandles.numInUse; k < kMaxModels; ++k) {
+    Model& model = rs.models[rs.modelHandles.indices[k]];
+    if (!model.header) break;
+    model = Model();
   }
   // Only ids handed out move the allocator's free list (a fresh table costs more than the run).
   if (entityAllocator.numInUse != 0) ResetEntityIds();
-  NextFrame(rs);
+  test::fake.commands.clear();
+
   ORVO_ASSERT(rs.numLevelResources == 0);
   ORVO_ASSERT(rs.cmdBuf != nullptr && rs.cmdBuf->size == 0);
   ORVO_ASSERT(allocators[kAllocatorLevel].offset == 0);
   ORVO_ASSERT(allocators[kAllocatorGlobal].offset == globalOffset);
+  ORVO_ASSERT(FrameAllocator().offset == frameOffset);
   ORVO_ASSERT(Counts(rs) == baseline);
+  ORVO_ASSERT(e.physicsSystem->dynamicsWorld->getNumCollisionObjects() == collisionObjects);
   ORVO_ASSERT(test::fake.liveObjects.size() == liveObjects);
   ORVO_ASSERT(test::fake.createdOnLive == 0 && test::fake.destroyedDead == 0);
 }

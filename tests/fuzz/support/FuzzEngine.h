@@ -1,8 +1,8 @@
 #pragma once
 
 // The engine the fuzz targets feed: started once per process on the fake platform (recording
-// renderer, placeholder shaders, the built-in models and font in a temporary asset folder), with
-// every input loaded as a level of its own. EndRun puts the engine back as it was before the
+// renderer, placeholder shaders, the built-in models and font in a temporary asset folder that
+// also links every file the fuzz tree generated), with every input loaded as a level of its own. EndRun puts the engine back as it was before the
 // input, and asserts that it is, so a later input meets the same tables and not ones a
 // previous input exhausted.
 
@@ -12,6 +12,8 @@
 
 namespace orvo {
 class Engine;
+class ResourceManager;
+class SceneManager;
 }
 
 namespace orvo::fuzz {
@@ -23,11 +25,18 @@ Engine& FuzzEngine();
 // to the working directory, for loaders that read files themselves.
 const char* WriteInputFile(const u8* data, size_t size);
 
-// Submits the frame, unloads the level (registry cleared, level resources freed, level allocator
-// reset), resets entity ids, starts the next frame (command buffer empty, per-frame allocator
-// reset) and forgets what the recording renderer saw. Asserts that every handle table, the
-// level list and the command buffer are back to where start-up left them.
-void EndRun();
+// Gives `scene` the level's material database, indexed once per process from the generated
+// "assets/res.json" (or the small level's resource file while the content has none). EndRun
+// takes it back with its caches emptied, as indexing it for every run would cost more than the
+// run.
+void LendLevelResources(SceneManager& scene);
+
+// Resets the level as the engine does between levels (the scene manager emptied, registry
+// cleared, physics bodies released, pending commands run, level resources freed, level allocator
+// reset, a new empty command buffer in a reset per-frame allocator), resets entity ids and
+// forgets what the recording renderer saw. Asserts that every handle table, the physics world,
+// the allocators and the command buffer are back to where start-up left them.
+void EndRun(SceneManager* scene = nullptr);
 
 // Reads every byte of [data, data + size) so that AddressSanitizer checks a range a parser
 // claims is inside its input.
