@@ -9,10 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/scene/Json.h"  // configures rapidjson: before its writer
 #include "fakes/FakePlatform.h"
 #include "support/MalformedFiles.h"
 #include "support/FuzzLevel.h"
 #include "support/ModelBuilder.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 namespace fs = std::filesystem;
 using namespace orvo;
@@ -71,6 +75,70 @@ std::vector<u8> ReadAll(const fs::path& path) {
   return bytes;
 }
 
+std::string Write(const JsonValue& value) {
+  rapidjson::StringBuffer out;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+  value.Accept(writer);
+  return std::string(out.GetString(), out.GetSize());
+}
+
+// Malformed files made from a good JSON file, one change each: every object member left out, and
+// its value replaced by one of another type (a string for anything else, a number for a string);
+// every number also beyond a float. Named by the member's path.
+void AddJsonVariants(const char* name, const char* text, std::vector<MalformedFile>* out) {
+  JsonDocument document;
+  if (ParseJson(reinterpret_cast<const u8*>(text), std::strlen(text), &document) != 0) return;
+  std::vector<JsonValue*> stack{&document};
+  std::vector<std::string> paths{name};
+  // Each change is made in place, written out and undone before the walk goes on.
+  const auto emit = [&](const std::string& what) {
+    const std::string bytes = Write(document);
+    out->push_back({what, std::vector<u8>(bytes.begin(), bytes.end())});
+  };
+  while (!stack.empty()) {
+    JsonValue* value = stack.back();
+    const std::string path = paths.back();
+    stack.pop_back();
+    paths.pop_back();
+    if (value->IsArray()) {
+      for (rapidjson::SizeType i = 0; i < value->Size(); ++i) {
+        stack.push_back(&(*value)[i]);
+        paths.push_back(path + "-" + std::to_string(i));
+      }
+      continue;
+    }
+    if (!value->IsObject()) continue;
+    // The first member is changed, written, restored and moved to the end, once per member: the
+    // object ends in its first order.
+    for (rapidjson::SizeType i = 0, n = value->MemberCount(); i < n; ++i) {
+      auto member = value->MemberBegin();
+      const std::string key = member->name.GetString();
+      const std::string at = path + "-" + key;
+      JsonValue saved(member->value, document.GetAllocator());
+      if (member->value.IsString()) {
+        member->value.SetInt(1);
+      } else {
+        member->value.SetString("x");
+      }
+      emit(at + "-wrong-type");
+      if (saved.IsNumber()) {
+        member->value.SetDouble(1e39);
+        emit(at + "-past-a-float");
+      }
+      member->value = saved;  // moves the copy back
+      JsonValue removedKey(member->name, document.GetAllocator());
+      JsonValue removed(member->value, document.GetAllocator());
+      value->EraseMember(member);
+      emit(at + "-missing");
+      value->AddMember(removedKey, removed, document.GetAllocator());
+    }
+    for (auto m = value->MemberBegin(); m != value->MemberEnd(); ++m) {
+      stack.push_back(&m->value);
+      paths.push_back(path + "-" + m->name.GetString());
+    }
+  }
+}
+
 bool EndsWith(const std::string& s, const char* suffix) {
   const std::string x(suffix);
   return s.size() >= x.size() && s.compare(s.size() - x.size(), x.size(), x) == 0;
@@ -94,8 +162,10 @@ int main(int argc, char** argv) {
   const auto text = [](const char* name, const char* content) {
     return MalformedFile{name, std::vector<u8>(content, content + std::strlen(content))};
   };
-  const std::vector<MalformedFile> scenes = {text("small-level", fuzz::kFuzzSceneFile)};
-  const std::vector<MalformedFile> resources = {text("small-level-res", fuzz::kFuzzResourceFile)};
+  std::vector<MalformedFile> scenes = {text("small-level", fuzz::kFuzzSceneFile)};
+  AddJsonVariants("small-level", fuzz::kFuzzSceneFile, &scenes);
+  std::vector<MalformedFile> resources = {text("small-level-res", fuzz::kFuzzResourceFile)};
+  AddJsonVariants("small-level-res", fuzz::kFuzzResourceFile, &resources);
   const Target targets[] = {
       {"ModelFuzz", [](const std::string& p) { return EndsWith(p, ".model"); }, models},
       {"DdsFuzz", [](const std::string& p) { return EndsWith(p, ".texture") || EndsWith(p, ".dds"); },
