@@ -17,11 +17,15 @@
 #include "engine/renderer/Renderer.h"
 #include "engine/physics/PhysicsSystem.h"
 #include "engine/rendering/RenderingSystem.h"
+#include "engine/scene/Json.h"  // configures rapidjson: before its writer
 #include "engine/scene/LevelReset.h"
 #include "engine/scene/ResourceManager.h"
 #include "engine/scene/SceneManager.h"
 #include "fakes/FakePlatform.h"
 #include "support/FuzzLevel.h"
+
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 namespace orvo::fuzz {
 
@@ -74,6 +78,31 @@ void LinkGeneratedAssets() {
   }
 }
 
+// The generated resource file with the small level's materials and textures added, so that
+// both levels' scenes find theirs; the small level's file alone when there is none.
+std::string LevelResourceFile() {
+  const std::string small = kFuzzResourceFile;
+  u8* bytes = nullptr;
+  u64 size = 0;
+  JsonDocument level, extra;
+  if (ReadFile(kResourceFilePath, false, kAllocatorLevel, &bytes, &size) != 0 ||
+      ParseJson(bytes, size, &level) != 0 || !level.IsObject()) {
+    return small;
+  }
+  ORVO_ASSERT(ParseJson(reinterpret_cast<const u8*>(small.data()), small.size(), &extra) == 0);
+  for (const char* key : {"materials", "textures"}) {
+    JsonValue* to = const_cast<JsonValue*>(FindMember(level, key));
+    if (!to || !to->IsArray()) continue;
+    for (const JsonValue& element : extra[key].GetArray()) {
+      to->PushBack(JsonValue(element, level.GetAllocator()), level.GetAllocator());
+    }
+  }
+  rapidjson::StringBuffer out;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(out);
+  level.Accept(writer);
+  return std::string(out.GetString(), out.GetSize());
+}
+
 void NextFrame(RenderingSystem& rs) {
   ORVO_ASSERT(rs.renderer->Submit(rs.cmdBuf) == 0);
   ORVO_ASSERT(rs.renderer->Present() == 0);
@@ -105,11 +134,10 @@ Engine& FuzzEngine() {
   inputPath = "fuzz-input-" + std::to_string(getpid());
 
   // The database copies the file, so the level allocator is free again afterwards.
+  const std::string resources = LevelResourceFile();
   levelResources = new ResourceManager();
-  if (levelResources->Init() != 0) {
-    const u8* text = reinterpret_cast<const u8*>(kFuzzResourceFile);
-    ORVO_ASSERT(levelResources->InitFromData(text, std::char_traits<char>::length(kFuzzResourceFile)) == 0);
-  }
+  ORVO_ASSERT(levelResources->InitFromData(reinterpret_cast<const u8*>(resources.data()),
+                                           resources.size()) == 0);
   allocators[kAllocatorLevel].Reset();
   return *engine;
 }

@@ -26,7 +26,8 @@ Engine& FuzzEngine();
 const char* WriteInputFile(const u8* data, size_t size);
 
 // Gives `scene` the level's material database, indexed once per process from the generated
-// "assets/res.json" (or the small level's resource file while the content has none). EndRun
+// "assets/res.json" with the small level's materials added (or from the small level's file
+// alone while the content has none). EndRun
 // takes it back with its caches emptied, as indexing it for every run would cost more than the
 // run.
 void LendLevelResources(SceneManager& scene);
