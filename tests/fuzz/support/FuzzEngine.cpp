@@ -64,7 +64,9 @@ ResourceManager* levelResources = nullptr;
 SceneManager* borrower = nullptr;
 
 // Links every generated file into the working directory's assets/ where the fake platform put
-// nothing of that name (its placeholder shaders and built-in files stay).
+// nothing of that name (its placeholder shaders and built-in files stay). Textures become a 2x2
+// image each: the level's megabytes of maps would be read again in every run of the JSON
+// targets, while the DDS target fuzzes their reading.
 void LinkGeneratedAssets() {
   namespace fs = std::filesystem;
   const fs::path from = ORVO_FUZZ_ASSET_DIR;
@@ -74,7 +76,11 @@ void LinkGeneratedAssets() {
     const fs::path to = fs::path("assets") / fs::relative(e.path(), from);
     if (fs::exists(to)) continue;
     fs::create_directories(to.parent_path());
-    fs::create_symlink(e.path(), to);
+    if (to.extension() == ".texture") {
+      test::WriteBytes(to.string(), test::BuildTestDds(2, 2));
+    } else {
+      fs::create_symlink(e.path(), to);
+    }
   }
 }
 
