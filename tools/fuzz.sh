@@ -29,7 +29,8 @@ run_target() { # name
   local name=$1 bin="$build/tests/fuzz/$1" log="$build/logs/$1.log"
   local corpus="$build/corpus/$1" seeds="$build/fuzz-seeds/$1"
   mkdir -p "$corpus" "$build/crashes" "$build/logs"
-  local args=(-print_final_stats=1 -timeout=20 -rss_limit_mb=2048
+  # A run is a hang only after a minute: a loaded machine stalls processes for many seconds.
+  local args=(-print_final_stats=1 -timeout=60 -rss_limit_mb=2048
     "-artifact_prefix=$build/crashes/$name-")
   [ -n "$seconds" ] && args+=("-max_total_time=$seconds")
   [ -n "$runs" ] && args+=("-runs=$runs")
@@ -39,8 +40,9 @@ run_target() { # name
     return
   fi
   local start=$SECONDS
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 "$bin" "${args[@]}" "$corpus" "$seeds" \
-    >"$log" 2>&1 </dev/null
+  # A smaller quarantine than AddressSanitizer's 256 MiB keeps several targets side by side light.
+  ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=64} UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    "$bin" "${args[@]}" "$corpus" "$seeds" >"$log" 2>&1 </dev/null
   local rc=$? elapsed=$((SECONDS - start))
   local execs
   execs=$(sed -n 's/^stat::number_of_executed_units: *\([0-9]*\).*/\1/p' "$log" | tail -n 1)
