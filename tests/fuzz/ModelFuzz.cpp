@@ -6,7 +6,7 @@
 
 #include "engine/core/Assert.h"
 #include "engine/core/Engine.h"
-#include "engine/rendering/ModelImage.h"
+#include "engine/model/ModelImage.h"
 #include "engine/rendering/RenderingSystem.h"
 #include "support/FuzzEngine.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "engine/scene/Json.h"  // configures rapidjson: before its writer
-#include "fakes/FakePlatform.h"
+#include "support/FakePlatform.h"
 #include "support/MalformedFiles.h"
 #include "support/FuzzLevel.h"
 #include "support/ModelBuilder.h"

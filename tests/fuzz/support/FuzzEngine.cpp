@@ -21,7 +21,7 @@
 #include "engine/scene/LevelReset.h"
 #include "engine/scene/ResourceManager.h"
 #include "engine/scene/SceneManager.h"
-#include "fakes/FakePlatform.h"
+#include "support/FakePlatform.h"
 #include "support/FuzzLevel.h"
 
 #include <rapidjson/stringbuffer.h>

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/rendering/GlyphAtlas.h"
-#include "fakes/FakePlatform.h"
+#include "support/FakePlatform.h"
 #include "support/MalformedFiles.h"
 
 namespace orvo::test {

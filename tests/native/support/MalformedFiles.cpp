@@ -3,7 +3,7 @@
 #include <cstring>
 #include <functional>
 
-#include "fakes/FakePlatform.h"
+#include "support/FakePlatform.h"
 #include "support/DdsBuilder.h"
 #include "support/ModelBuilder.h"
 
@@ -133,6 +133,14 @@ std::vector<MalformedFile> MalformedDdsImages() {
       {"more mips than the chain", [](DdsBuilder& b) { b.mips = 16; }, 0},
       {"partial cube map", [](DdsBuilder& b) { b.caps2 = 0x200 | 0x400; }, 0},
       {"cube map not square", [](DdsBuilder& b) { b.caps2 = 0xfe00, b.height = 4; }, 0},
+      // The same rules with bytes enough for six faces, so that the size check cannot refuse them.
+      {"five faces with six faces' bytes",
+       [](DdsBuilder& b) { b.caps2 = 0x200 | 0x7c00, b.payload = 6 * 256; }, 0},
+      {"cube map of no faces with six faces' bytes",
+       [](DdsBuilder& b) { b.caps2 = 0x200, b.payload = 6 * 256; }, 0},
+      {"cube map not square with six faces' bytes",
+       [](DdsBuilder& b) { b.caps2 = 0xfe00, b.height = 4, b.payload = 6 * 128; }, 0},
+      {"too many mips with their bytes", [](DdsBuilder& b) { b.mips = 5, b.payload = 4096; }, 0},
       {"mips missing from the file", [](DdsBuilder& b) { b.mips = 4; }, 0},
       // Within every limit but far beyond any file: the sum must not wrap and must be refused.
       {"huge array",

@@ -10,7 +10,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "engine/rendering/ModelFormat.h"
+#include "engine/model/ModelFormat.h"
 #include "tools/content/ModelWriter.h"
 
 namespace orvo::test {
