@@ -1,6 +1,7 @@
 #include "engine/scene/ResourceManager.h"
 
 #include "engine/core/MemoryAllocator.h"
+#include "engine/renderer/CommandRecords.h"
 #include "engine/rendering/Material.h"
 #include "engine/rendering/RenderingSystem.h"
 

@@ -83,7 +83,13 @@ TEST_F(SceneManagerTest, PlayerSpawnAndPathNodes) {
   ASSERT_EQ(0, Load(SceneJson("", R"("pathNodes": {}, "spawnerNodes": 0, "triggerNodes": 0)")));
   EXPECT_EQ(kept, scene.pathNodes[1].get());
 
-  // The scene manager owns its nodes: a reset frees them (the sanitizer build checks the rest).
+  // The scene manager owns its nodes: a move carries them, a reset frees them (the sanitizer
+  // build checks the rest).
+  SceneManager moved(std::move(scene));
+  ASSERT_EQ(2u, moved.pathNodes.size());
+  EXPECT_EQ(kept, moved.pathNodes[1].get());
+  scene = std::move(moved);
+  EXPECT_EQ(kept, scene.pathNodes[1].get());
   scene.Reset();
   EXPECT_TRUE(scene.pathNodes.empty());
   EXPECT_EQ(glm::vec3(0.0f), scene.playerSpawn);

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "RenderingFixture.h"
+#include "support/RenderingFixture.h"
 #include "engine/ecs/CameraComponent.h"
 #include "engine/ecs/ComponentRegistry.h"
 #include "engine/ecs/LightComponent.h"
