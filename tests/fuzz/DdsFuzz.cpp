@@ -7,6 +7,7 @@
 #include "engine/core/Assert.h"
 #include "engine/core/Engine.h"
 #include "engine/renderer/DdsFormat.h"
+#include "engine/renderer/CommandRecords.h"
 #include "engine/rendering/RenderingSystem.h"
 #include "support/FuzzEngine.h"
 
