@@ -10,11 +10,6 @@
 #include <malloc.h>
 #endif
 
-namespace orvo {
-
-AllocatorBackend* MemoryAllocator::defaultBackend = nullptr;
-MemoryAllocator allocators[kMaxAllocators];
-
 // Under AddressSanitizer the block's unallocated bytes are poisoned, so a read past a piece (a
 // file read into a level or frame allocator, say) is reported like one past a heap block.
 #if defined(__SANITIZE_ADDRESS__)
@@ -32,6 +27,11 @@ MemoryAllocator allocators[kMaxAllocators];
 #define ORVO_POISON(p, n) static_cast<void>(0)
 #define ORVO_UNPOISON(p, n) static_cast<void>(0)
 #endif
+
+namespace orvo {
+
+AllocatorBackend* MemoryAllocator::defaultBackend = nullptr;
+MemoryAllocator allocators[kMaxAllocators];
 
 namespace {
 void* AlignedAlloc(u64 size, u64 alignment) {
