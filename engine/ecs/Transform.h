@@ -40,7 +40,7 @@ struct Transform {
 static_assert(sizeof(Transform) == 10 * sizeof(f32), "Transform is ten packed floats");
 
 // q (x) p: p applied first, then q.
-inline glm::quat QuatMul(const glm::quat& q, const glm::quat& p) {
+ORVO_ALWAYS_INLINE glm::quat QuatMul(const glm::quat& q, const glm::quat& p) {
   return QuatXYZW(q.w * p.x + q.x * p.w + q.y * p.z - q.z * p.y,
                   q.w * p.y + q.y * p.w + q.z * p.x - q.x * p.z,
                   q.w * p.z + q.z * p.w + q.x * p.y - q.y * p.x,
@@ -49,7 +49,7 @@ inline glm::quat QuatMul(const glm::quat& q, const glm::quat& p) {
 
 // q applied to v: v + 2 (q.w (u x v) + u x (u x v)), u = q.xyz; a rotation for unit q only.
 // Inline: it sits in every composition, and a call forces its arguments through memory.
-inline glm::vec3 Rotate(const glm::quat& q, const glm::vec3& v) {
+ORVO_ALWAYS_INLINE glm::vec3 Rotate(const glm::quat& q, const glm::vec3& v) {
   const glm::vec3 u(q.x, q.y, q.z);
   const glm::vec3 uv = glm::cross(u, v);
   const glm::vec3 uuv = glm::cross(u, uv);
@@ -57,7 +57,7 @@ inline glm::vec3 Rotate(const glm::quat& q, const glm::vec3& v) {
 }
 
 // Inline with the helpers above: the hierarchy update is made of nothing else.
-inline Transform Transform::operator*(const Transform& b) const {
+ORVO_ALWAYS_INLINE Transform Transform::operator*(const Transform& b) const {
   Transform r;
   r.rotation = QuatMul(b.rotation, rotation);
   r.scale = scale * b.scale;

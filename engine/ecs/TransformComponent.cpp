@@ -4,10 +4,37 @@
 
 namespace orvo {
 
+namespace {
+
+// The records below `children`, whose parent's world transform is `parentWorld`, depth first and
+// pre-order. A child listed by a record has that record as its parent, so the parent's world
+// transform is handed down (and kept in registers) instead of being looked up again through the
+// child's parent handle. The last child continues the loop rather than recursing, so a chain
+// costs no call per level.
+void UpdateDescendants(const std::vector<TransformHandle>* children, Transform parentWorld) {
+  for (;;) {
+    const size_t n = children->size();
+    if (n == 0) return;
+    // Children are reached through their handles: a child's position can change, its handle not.
+    const TransformHandle* handles = children->data();
+    for (size_t i = 0; i + 1 < n; ++i) {
+      TransformComponent& child = *handles[i];
+      const Transform world = child.localTransform * parentWorld;
+      child.worldTransform = world;
+      if (!child.children.empty()) UpdateDescendants(&child.children, world);
+    }
+    TransformComponent& last = *handles[n - 1];
+    parentWorld = last.localTransform * parentWorld;
+    last.worldTransform = parentWorld;
+    children = &last.children;
+  }
+}
+
+}  // namespace
+
 void TransformComponent::UpdateTransform() {
   worldTransform = parent ? localTransform * parent->worldTransform : localTransform;
-  // Children are reached through their handles: a child's position can change, its handle not.
-  for (const TransformHandle& child : children) child->UpdateTransform();
+  UpdateDescendants(&children, worldTransform);
 }
 
 namespace {
