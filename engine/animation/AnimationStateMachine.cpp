@@ -49,6 +49,72 @@ void ForEachBone(const AnimEvalContext* ctx, u32 numBones, Fn&& fn) {
   }
 }
 
+// The bones of ForEachBone in batches of up to kBoneBatch, for evaluation that runs the slerps of
+// a batch side by side, four to a group.
+constexpr u32 kBoneBatch = 32;
+constexpr u32 kBatchGroups = kBoneBatch / 4;
+
+template <typename Fn>
+void ForEachBoneBatch(const AnimEvalContext* ctx, u32 numBones, Fn&& fn) {
+  u32 batch[kBoneBatch];
+  u32 count = 0;
+  ForEachBone(ctx, numBones, [&](u32 b) {
+    batch[count++] = b;
+    if (count == kBoneBatch) {
+      fn(batch, count);
+      count = 0;
+    }
+  });
+  if (count != 0) fn(batch, count);
+}
+
+// Slerps queued bone by bone, then run together.
+struct SlerpBatch {
+  QuatLanes from[kBatchGroups] = {};
+  QuatLanes to[kBatchGroups] = {};
+  QuatLanes result[kBatchGroups];
+  f32 t[kBoneBatch] = {};
+
+  void Set(u32 i, const glm::quat& a, const glm::quat& b, f32 weight) {
+    from[i / 4].Set(i % 4, a);
+    to[i / 4].Set(i % 4, b);
+    t[i] = weight;
+  }
+  void Run(u32 count) { SlerpLanes(from, to, t, result, (count + 3) / 4); }
+  glm::quat Get(u32 i) const { return result[i / 4].Get(i % 4); }
+};
+
+// BlendBone for a batch of bones and their samples, with the batch's slerps run together.
+void BlendBones(Transform* pose, const u32* batch, u32 count, const Transform* samples,
+                f32 weight, AnimationBlendMode mode) {
+  SlerpBatch slerps;
+  switch (mode) {
+    case kBlendOverride:
+    case kBlendReplace:
+      for (u32 i = 0; i < count; ++i) {
+        Transform& bone = pose[batch[i]];
+        if (mode == kBlendReplace) bone = Transform();
+        bone.LerpVectors(samples[i], weight);
+        slerps.Set(i, bone.rotation, samples[i].rotation, weight);
+      }
+      slerps.Run(count);
+      for (u32 i = 0; i < count; ++i) pose[batch[i]].rotation = slerps.Get(i);
+      break;
+    case kBlendAdditive:
+      for (u32 i = 0; i < count; ++i)
+        slerps.Set(i, QuatXYZW(0.0f, 0.0f, 0.0f, 1.0f), samples[i].rotation, weight);
+      slerps.Run(count);
+      for (u32 i = 0; i < count; ++i) {
+        Transform& bone = pose[batch[i]];
+        bone.AddWeightedVectors(samples[i], weight);
+        bone.AddRotation(slerps.Get(i));
+      }
+      break;
+    default:
+      ORVO_ASSERT(0);
+  }
+}
+
 }  // namespace
 
 void BlendBone(Transform& bone, const Transform& sample, f32 weight, AnimationBlendMode mode) {
@@ -162,7 +228,12 @@ glm::vec3 AnimationState::SampleCatmullRom(const AnimationKey* keys, u64 i0, u64
 }
 
 glm::quat AnimationState::SampleSlerp(const AnimationKey* keys, u64 a, u64 b) const {
-  return glm::slerp(KeyRotation(keys[a]), KeyRotation(keys[b]), KeyParameter(keys, a, b));
+  return Slerp(KeyRotation(keys[a]), KeyRotation(keys[b]), KeyParameter(keys, a, b));
+}
+
+AnimationState::SlerpInput AnimationState::SlerpKeys(const AnimationKey* keys, u64 a,
+                                                     u64 b) const {
+  return SlerpInput{KeyRotation(keys[a]), KeyRotation(keys[b]), KeyParameter(keys, a, b)};
 }
 
 // The same interpolation for a window of three or four keys.
@@ -182,16 +253,23 @@ glm::vec3 AnimationState::SampleVector(const AnimationKey* keys, const u64 w[4],
   return rest;
 }
 
+AnimationState::SlerpInput AnimationState::RotationInput(const AnimationKey* keys,
+                                                         const u64 w[4],
+                                                         const glm::quat& rest) const {
+  if (w[1] != kEmptyKeySlot) {
+    if (playback->time >= static_cast<f32>(keys[w[2]].frame)) return SlerpKeys(keys, w[2], w[3]);
+    return SlerpKeys(keys, w[1], w[2]);
+  }
+  if (w[2] != kEmptyKeySlot) return SlerpKeys(keys, w[2], w[3]);
+  // A slerp of weight 0 is its first quaternion, unrounded.
+  if (w[3] != kEmptyKeySlot) return SlerpInput{KeyRotation(keys[w[3]]), glm::quat(), 0.0f};
+  return SlerpInput{rest, glm::quat(), 0.0f};
+}
+
 glm::quat AnimationState::SampleRotation(const AnimationKey* keys, const u64 w[4],
                                          const glm::quat& rest) const {
-  if (w[1] != kEmptyKeySlot) {
-    if (playback->time >= static_cast<f32>(keys[w[2]].frame))
-      return SampleSlerpWindow(keys, w[2], w[3]);
-    return SampleSlerpWindow(keys, w[1], w[2]);
-  }
-  if (w[2] != kEmptyKeySlot) return SampleSlerp(keys, w[2], w[3]);
-  if (w[3] != kEmptyKeySlot) return KeyRotation(keys[w[3]]);
-  return rest;
+  const SlerpInput in = RotationInput(keys, w, rest);
+  return Slerp(in.from, in.to, in.t);
 }
 
 void AnimationState::Evaluate(AnimEvalContext* ctx, f32 weight, AnimationBlendMode mode) {
@@ -203,13 +281,23 @@ void AnimationState::Evaluate(AnimEvalContext* ctx, f32 weight, AnimationBlendMo
   if (playback->model != model || playback->windows.size() != numBones) return;
   const AnimationKey* keys = model->keys;
   const ModelBone* bones = model->bones;
-  ForEachBone(ctx, numBones, [&](u32 b) {
-    const BoneWindow& w = playback->windows[b];
-    Transform sample;
-    sample.translation = SampleVector(keys, w.keys[kChannelTranslation], bones[b].restTranslation);
-    sample.rotation = SampleRotation(keys, w.keys[kChannelRotation], bones[b].restRotation);
-    sample.scale = SampleVector(keys, w.keys[kChannelScale], bones[b].restScale);
-    BlendBone(ctx->pose[b], sample, weight, mode);
+  // Bones go in batches: each bone is sampled on its own, the batch's slerps (between keys, then
+  // into the pose) run side by side.
+  ForEachBoneBatch(ctx, numBones, [&](const u32* batch, u32 count) {
+    Transform samples[kBoneBatch];
+    SlerpBatch slerps;
+    for (u32 i = 0; i < count; ++i) {
+      const u32 b = batch[i];
+      const BoneWindow& w = playback->windows[b];
+      samples[i].translation =
+          SampleVector(keys, w.keys[kChannelTranslation], bones[b].restTranslation);
+      samples[i].scale = SampleVector(keys, w.keys[kChannelScale], bones[b].restScale);
+      const SlerpInput in = RotationInput(keys, w.keys[kChannelRotation], bones[b].restRotation);
+      slerps.Set(i, in.from, in.to, in.t);
+    }
+    slerps.Run(count);
+    for (u32 i = 0; i < count; ++i) samples[i].rotation = slerps.Get(i);
+    BlendBones(ctx->pose, batch, count, samples, weight, mode);
   });
 }
 

@@ -35,9 +35,45 @@ struct Transform {
   void Scale(f32 w);
   void Lerp(const Transform& o, f32 w);
   void AddWeighted(const Transform& o, f32 w);
+
+  // Lerp and AddWeighted without their slerps, for callers that run the slerps four at a time:
+  // Lerp is LerpVectors then rotation = Slerp(rotation, o.rotation, w); AddWeighted is
+  // AddWeightedVectors then AddRotation(Slerp(identity, o.rotation, w)).
+  void LerpVectors(const Transform& o, f32 w);
+  void AddWeightedVectors(const Transform& o, f32 w);
+  void AddRotation(glm::quat q);
 };
 
 static_assert(sizeof(Transform) == 10 * sizeof(f32), "Transform is ten packed floats");
+
+// glm's quaternion slerp, branch for branch: the shorter arc (y negated when dot(x, y) < 0), the
+// unnormalised linear mix x (1 - a) + y a above the threshold 1 - float epsilon, otherwise
+// (sin((1 - a) theta) x + sin(a theta) y) / sin theta. acos and sin come from polynomials accurate
+// to a few float ulps instead of the C library, and the weights 0 and 1 give x and (the shorter
+// arc's) y without rounding; the results agree with glm's to about 1e-7 per component.
+glm::quat Slerp(const glm::quat& x, const glm::quat& y, f32 a);
+
+// Four quaternions stored by component, so that four slerps run side by side.
+struct QuatLanes {
+  alignas(16) f32 x[4];
+  alignas(16) f32 y[4];
+  alignas(16) f32 z[4];
+  alignas(16) f32 w[4];
+
+  void Set(u32 lane, const glm::quat& q) {
+    x[lane] = q.x;
+    y[lane] = q.y;
+    z[lane] = q.z;
+    w[lane] = q.w;
+  }
+  glm::quat Get(u32 lane) const { return glm::quat(w[lane], x[lane], y[lane], z[lane]); }
+};
+
+// For each of `groups` groups of four: out lane i = Slerp(x lane i, y lane i, a[i]), a holding
+// four weights per group. The groups are independent, so a long run keeps the processor busy
+// where one slerp alone would wait on its chain of polynomials.
+void SlerpLanes(const QuatLanes* x, const QuatLanes* y, const f32* a, QuatLanes* out,
+                u32 groups);
 
 // q (x) p: p applied first, then q.
 ORVO_ALWAYS_INLINE glm::quat QuatMul(const glm::quat& q, const glm::quat& p) {
