@@ -272,7 +272,8 @@ glm::quat AnimationState::SampleRotation(const AnimationKey* keys, const u64 w[4
   return Slerp(in.from, in.to, in.t);
 }
 
-void AnimationState::Evaluate(AnimEvalContext* ctx, f32 weight, AnimationBlendMode mode) {
+ORVO_FLATTEN void AnimationState::Evaluate(AnimEvalContext* ctx, f32 weight,
+                                       AnimationBlendMode mode) {
   if (!playback || ctx->pose == nullptr) return;
   const Model* model = ctx->model;
   const u32 numBones = NumBonesOf(model);

@@ -11,6 +11,13 @@
 #define ORVO_ALWAYS_INLINE inline
 #endif
 
+// For an inner loop made of many small calls: every call inside the function is inlined.
+#if defined(__GNUC__)
+#define ORVO_FLATTEN __attribute__((flatten))
+#else
+#define ORVO_FLATTEN
+#endif
+
 namespace orvo {
 
 using i8 = int8_t;
