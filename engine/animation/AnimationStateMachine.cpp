@@ -1,5 +1,6 @@
 #include "engine/animation/AnimationStateMachine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -54,11 +55,18 @@ void ForEachBone(const AnimEvalContext* ctx, u32 numBones, Fn&& fn) {
 constexpr u32 kBoneBatch = 32;
 constexpr u32 kBatchGroups = kBoneBatch / 4;
 
+// A bone that a mask lists twice is blended twice, the second time over the first result, so it
+// starts a new batch.
 template <typename Fn>
 void ForEachBoneBatch(const AnimEvalContext* ctx, u32 numBones, Fn&& fn) {
+  const bool masked = ctx->boneMask != nullptr && !ctx->boneMask->empty();
   u32 batch[kBoneBatch];
   u32 count = 0;
   ForEachBone(ctx, numBones, [&](u32 b) {
+    if (masked && count != 0 && std::find(batch, batch + count, b) != batch + count) {
+      fn(batch, count);
+      count = 0;
+    }
     batch[count++] = b;
     if (count == kBoneBatch) {
       fn(batch, count);
