@@ -78,22 +78,33 @@ void ForEachBoneBatch(const AnimEvalContext* ctx, u32 numBones, Fn&& fn) {
 
 // Slerps queued bone by bone, then run together.
 struct SlerpBatch {
-  QuatLanes from[kBatchGroups] = {};
-  QuatLanes to[kBatchGroups] = {};
+  QuatLanes from[kBatchGroups];
+  QuatLanes to[kBatchGroups];
   QuatLanes result[kBatchGroups];
-  f32 t[kBoneBatch] = {};
+  f32 t[kBoneBatch];
 
   void Set(u32 i, const glm::quat& a, const glm::quat& b, f32 weight) {
     from[i / 4].Set(i % 4, a);
     to[i / 4].Set(i % 4, b);
     t[i] = weight;
   }
-  void Run(u32 count) { SlerpLanes(from, to, t, result, (count + 3) / 4); }
+  void Run(u32 count) {
+    const glm::quat identity = QuatXYZW(0.0f, 0.0f, 0.0f, 1.0f);
+    for (u32 i = count; i % 4 != 0; ++i) Set(i, identity, identity, 0.0f);  // unused lanes
+    SlerpLanes(from, to, t, result, (count + 3) / 4);
+  }
   glm::quat Get(u32 i) const { return result[i / 4].Get(i % 4); }
 };
 
+// The samples of a batch of bones: translations and scales, and the slerps of the rotations.
+struct SampleBatch {
+  glm::vec3 translation[kBoneBatch];
+  glm::vec3 scale[kBoneBatch];
+  SlerpBatch rotation;
+};
+
 // BlendBone for a batch of bones and their samples, with the batch's slerps run together.
-void BlendBones(Transform* pose, const u32* batch, u32 count, const Transform* samples,
+void BlendBones(Transform* pose, const u32* batch, u32 count, const SampleBatch& samples,
                 f32 weight, AnimationBlendMode mode) {
   SlerpBatch slerps;
   switch (mode) {
@@ -102,19 +113,19 @@ void BlendBones(Transform* pose, const u32* batch, u32 count, const Transform* s
       for (u32 i = 0; i < count; ++i) {
         Transform& bone = pose[batch[i]];
         if (mode == kBlendReplace) bone = Transform();
-        bone.LerpVectors(samples[i], weight);
-        slerps.Set(i, bone.rotation, samples[i].rotation, weight);
+        bone.LerpVectors(samples.translation[i], samples.scale[i], weight);
+        slerps.Set(i, bone.rotation, samples.rotation.Get(i), weight);
       }
       slerps.Run(count);
       for (u32 i = 0; i < count; ++i) pose[batch[i]].rotation = slerps.Get(i);
       break;
     case kBlendAdditive:
       for (u32 i = 0; i < count; ++i)
-        slerps.Set(i, QuatXYZW(0.0f, 0.0f, 0.0f, 1.0f), samples[i].rotation, weight);
+        slerps.Set(i, QuatXYZW(0.0f, 0.0f, 0.0f, 1.0f), samples.rotation.Get(i), weight);
       slerps.Run(count);
       for (u32 i = 0; i < count; ++i) {
         Transform& bone = pose[batch[i]];
-        bone.AddWeightedVectors(samples[i], weight);
+        bone.AddWeightedVectors(samples.translation[i], samples.scale[i], weight);
         bone.AddRotation(slerps.Get(i));
       }
       break;
@@ -270,8 +281,9 @@ AnimationState::SlerpInput AnimationState::RotationInput(const AnimationKey* key
   }
   if (w[2] != kEmptyKeySlot) return SlerpKeys(keys, w[2], w[3]);
   // A slerp of weight 0 is its first quaternion, unrounded.
-  if (w[3] != kEmptyKeySlot) return SlerpInput{KeyRotation(keys[w[3]]), glm::quat(), 0.0f};
-  return SlerpInput{rest, glm::quat(), 0.0f};
+  const glm::quat unused = QuatXYZW(0.0f, 0.0f, 0.0f, 1.0f);
+  if (w[3] != kEmptyKeySlot) return SlerpInput{KeyRotation(keys[w[3]]), unused, 0.0f};
+  return SlerpInput{rest, unused, 0.0f};
 }
 
 glm::quat AnimationState::SampleRotation(const AnimationKey* keys, const u64 w[4],
@@ -293,19 +305,17 @@ ORVO_FLATTEN void AnimationState::Evaluate(AnimEvalContext* ctx, f32 weight,
   // Bones go in batches: each bone is sampled on its own, the batch's slerps (between keys, then
   // into the pose) run side by side.
   ForEachBoneBatch(ctx, numBones, [&](const u32* batch, u32 count) {
-    Transform samples[kBoneBatch];
-    SlerpBatch slerps;
+    SampleBatch samples;
     for (u32 i = 0; i < count; ++i) {
       const u32 b = batch[i];
       const BoneWindow& w = playback->windows[b];
-      samples[i].translation =
+      samples.translation[i] =
           SampleVector(keys, w.keys[kChannelTranslation], bones[b].restTranslation);
-      samples[i].scale = SampleVector(keys, w.keys[kChannelScale], bones[b].restScale);
+      samples.scale[i] = SampleVector(keys, w.keys[kChannelScale], bones[b].restScale);
       const SlerpInput in = RotationInput(keys, w.keys[kChannelRotation], bones[b].restRotation);
-      slerps.Set(i, in.from, in.to, in.t);
+      samples.rotation.Set(i, in.from, in.to, in.t);
     }
-    slerps.Run(count);
-    for (u32 i = 0; i < count; ++i) samples[i].rotation = slerps.Get(i);
+    samples.rotation.Run(count);
     BlendBones(ctx->pose, batch, count, samples, weight, mode);
   });
 }

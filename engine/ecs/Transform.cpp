@@ -158,14 +158,15 @@ void Transform::Scale(f32 w) {
   scale = w * scale;
 }
 
-void Transform::LerpVectors(const Transform& o, f32 w) {
-  translation = translation + (o.translation - translation) * w;
-  scale = scale + (o.scale - scale) * w;
+void Transform::LerpVectors(const glm::vec3& oTranslation, const glm::vec3& oScale, f32 w) {
+  translation = translation + (oTranslation - translation) * w;
+  scale = scale + (oScale - scale) * w;
 }
 
-void Transform::AddWeightedVectors(const Transform& o, f32 w) {
-  translation = translation + w * o.translation;
-  scale = scale + w * o.scale;
+void Transform::AddWeightedVectors(const glm::vec3& oTranslation, const glm::vec3& oScale,
+                                   f32 w) {
+  translation = translation + w * oTranslation;
+  scale = scale + w * oScale;
 }
 
 void Transform::AddRotation(glm::quat q) {
@@ -174,12 +175,12 @@ void Transform::AddRotation(glm::quat q) {
 }
 
 void Transform::Lerp(const Transform& o, f32 w) {
-  LerpVectors(o, w);
+  LerpVectors(o.translation, o.scale, w);
   rotation = Slerp(rotation, o.rotation, w);
 }
 
 void Transform::AddWeighted(const Transform& o, f32 w) {
-  AddWeightedVectors(o, w);
+  AddWeightedVectors(o.translation, o.scale, w);
   AddRotation(Slerp(QuatXYZW(0.0f, 0.0f, 0.0f, 1.0f), o.rotation, w));
 }
 

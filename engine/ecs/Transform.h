@@ -39,8 +39,8 @@ struct Transform {
   // Lerp and AddWeighted without their slerps, for callers that run the slerps four at a time:
   // Lerp is LerpVectors then rotation = Slerp(rotation, o.rotation, w); AddWeighted is
   // AddWeightedVectors then AddRotation(Slerp(identity, o.rotation, w)).
-  void LerpVectors(const Transform& o, f32 w);
-  void AddWeightedVectors(const Transform& o, f32 w);
+  void LerpVectors(const glm::vec3& oTranslation, const glm::vec3& oScale, f32 w);
+  void AddWeightedVectors(const glm::vec3& oTranslation, const glm::vec3& oScale, f32 w);
   void AddRotation(glm::quat q);
 };
 
