@@ -51,9 +51,9 @@ void ForEachBone(const AnimEvalContext* ctx, u32 numBones, Fn&& fn) {
 }
 
 // The bones of ForEachBone in batches of up to kBoneBatch, for evaluation that runs the slerps of
-// a batch side by side, four to a group.
+// a batch side by side, kQuatLanes to a group.
 constexpr u32 kBoneBatch = 32;
-constexpr u32 kBatchGroups = kBoneBatch / 4;
+constexpr u32 kBatchGroups = kBoneBatch / kQuatLanes;
 
 // A bone that a mask lists twice is blended twice, the second time over the first result, so it
 // starts a new batch.
@@ -81,19 +81,19 @@ struct SlerpBatch {
   QuatLanes from[kBatchGroups];
   QuatLanes to[kBatchGroups];
   QuatLanes result[kBatchGroups];
-  f32 t[kBoneBatch];
+  alignas(16) f32 t[kBoneBatch];
 
   void Set(u32 i, const glm::quat& a, const glm::quat& b, f32 weight) {
-    from[i / 4].Set(i % 4, a);
-    to[i / 4].Set(i % 4, b);
+    from[i / kQuatLanes].Set(i % kQuatLanes, a);
+    to[i / kQuatLanes].Set(i % kQuatLanes, b);
     t[i] = weight;
   }
   void Run(u32 count) {
     const glm::quat identity = QuatXYZW(0.0f, 0.0f, 0.0f, 1.0f);
-    for (u32 i = count; i % 4 != 0; ++i) Set(i, identity, identity, 0.0f);  // unused lanes
-    SlerpLanes(from, to, t, result, (count + 3) / 4);
+    for (u32 i = count; i % kQuatLanes != 0; ++i) Set(i, identity, identity, 0.0f);  // unused
+    SlerpLanes(from, to, t, result, (count + kQuatLanes - 1) / kQuatLanes);
   }
-  glm::quat Get(u32 i) const { return result[i / 4].Get(i % 4); }
+  glm::quat Get(u32 i) const { return result[i / kQuatLanes].Get(i % kQuatLanes); }
 };
 
 // The samples of a batch of bones: translations and scales, and the slerps of the rotations.

@@ -21,98 +21,125 @@ glm::quat Normalize(const glm::quat& q) {
   return QuatXYZW(q.x * inv, q.y * inv, q.z * inv, q.w * inv);
 }
 
-using F4 = __m128;
+// Eight floats as two SSE registers: two groups of four slerps side by side, so that neither
+// waits alone on its chain of polynomials.
+struct F8 {
+  __m128 lo, hi;
+};
 
-F4 Select(F4 mask, F4 a, F4 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); }
-F4 Splat(f32 v) { return _mm_set1_ps(v); }
+F8 operator+(F8 a, F8 b) { return {_mm_add_ps(a.lo, b.lo), _mm_add_ps(a.hi, b.hi)}; }
+F8 operator-(F8 a, F8 b) { return {_mm_sub_ps(a.lo, b.lo), _mm_sub_ps(a.hi, b.hi)}; }
+F8 operator*(F8 a, F8 b) { return {_mm_mul_ps(a.lo, b.lo), _mm_mul_ps(a.hi, b.hi)}; }
+F8 operator/(F8 a, F8 b) { return {_mm_div_ps(a.lo, b.lo), _mm_div_ps(a.hi, b.hi)}; }
+F8 operator<(F8 a, F8 b) { return {_mm_cmplt_ps(a.lo, b.lo), _mm_cmplt_ps(a.hi, b.hi)}; }
+F8 operator>(F8 a, F8 b) { return {_mm_cmpgt_ps(a.lo, b.lo), _mm_cmpgt_ps(a.hi, b.hi)}; }
+F8 operator>=(F8 a, F8 b) { return {_mm_cmpge_ps(a.lo, b.lo), _mm_cmpge_ps(a.hi, b.hi)}; }
+F8 operator<=(F8 a, F8 b) { return {_mm_cmple_ps(a.lo, b.lo), _mm_cmple_ps(a.hi, b.hi)}; }
+F8 operator==(F8 a, F8 b) { return {_mm_cmpeq_ps(a.lo, b.lo), _mm_cmpeq_ps(a.hi, b.hi)}; }
+F8 operator&(F8 a, F8 b) { return {_mm_and_ps(a.lo, b.lo), _mm_and_ps(a.hi, b.hi)}; }
+F8 operator^(F8 a, F8 b) { return {_mm_xor_ps(a.lo, b.lo), _mm_xor_ps(a.hi, b.hi)}; }
+F8 Sqrt(F8 a) { return {_mm_sqrt_ps(a.lo), _mm_sqrt_ps(a.hi)}; }
+F8 Splat(f32 v) { return {_mm_set1_ps(v), _mm_set1_ps(v)}; }
+F8 Load(const f32* p) { return {_mm_load_ps(p), _mm_load_ps(p + 4)}; }
+void Store(f32* p, F8 a) {
+  _mm_store_ps(p, a.lo);
+  _mm_store_ps(p + 4, a.hi);
+}
+// mask ? a : b, lane by lane.
+F8 Select(F8 mask, F8 a, F8 b) {
+  return {_mm_or_ps(_mm_and_ps(mask.lo, a.lo), _mm_andnot_ps(mask.lo, b.lo)),
+          _mm_or_ps(_mm_and_ps(mask.hi, a.hi), _mm_andnot_ps(mask.hi, b.hi))};
+}
+bool AllSet(F8 mask) { return (_mm_movemask_ps(mask.lo) & _mm_movemask_ps(mask.hi)) == 0xF; }
 
 // acos on [0, 1]: the single-precision arcsine polynomial on [0, 0.5], and above 0.5
-// acos(c) = 2 asin(sqrt((1 - c) / 2)), which keeps small angles accurate.
-F4 AcosUnit(F4 c) {
-  const F4 high = _mm_cmpgt_ps(c, Splat(0.5f));
-  const F4 half = _mm_mul_ps(Splat(0.5f), _mm_sub_ps(Splat(1.0f), c));
-  const F4 z = Select(high, half, _mm_mul_ps(c, c));
-  const F4 s = Select(high, _mm_sqrt_ps(half), c);
-  F4 p = _mm_add_ps(_mm_mul_ps(Splat(4.2163199048e-2f), z), Splat(2.4181311049e-2f));
-  p = _mm_add_ps(_mm_mul_ps(p, z), Splat(4.5470025998e-2f));
-  p = _mm_add_ps(_mm_mul_ps(p, z), Splat(7.4953002686e-2f));
-  p = _mm_add_ps(_mm_mul_ps(p, z), Splat(1.6666752422e-1f));
-  p = _mm_add_ps(_mm_mul_ps(_mm_mul_ps(p, z), s), s);
-  return Select(high, _mm_add_ps(p, p), _mm_sub_ps(Splat(1.57079632679f), p));
+// acos(c) = 2 asin(sqrt((1 - c) / 2)), which keeps small angles accurate. The polynomial is
+// evaluated in two halves (Estrin's scheme) for a shorter chain of dependent operations.
+F8 AcosUnit(F8 c) {
+  const F8 high = c > Splat(0.5f);
+  const F8 half = Splat(0.5f) * (Splat(1.0f) - c);
+  const F8 z = Select(high, half, c * c);
+  const F8 s = Select(high, Sqrt(half), c);
+  const F8 z2 = z * z;
+  const F8 p = (Splat(1.6666752422e-1f) + Splat(7.4953002686e-2f) * z) +
+               z2 * ((Splat(4.5470025998e-2f) + Splat(2.4181311049e-2f) * z) +
+                     z2 * Splat(4.2163199048e-2f));
+  const F8 asin = s + p * z * s;
+  return Select(high, asin + asin, Splat(1.57079632679f) - asin);
 }
 
-// sin on [0, pi/2] by its Taylor series to x^13 (truncation below 1e-9 there). Slerp angles lie
-// in that range for weights in [0, 1]; SlerpLanes takes other weights to the C library.
-F4 SinQuadrant(F4 x) {
-  const F4 x2 = _mm_mul_ps(x, x);
-  F4 p = _mm_sub_ps(_mm_mul_ps(Splat(1.6059043837e-10f), x2), Splat(2.5052108385e-8f));
-  p = _mm_add_ps(_mm_mul_ps(p, x2), Splat(2.7557319224e-6f));
-  p = _mm_sub_ps(_mm_mul_ps(p, x2), Splat(1.9841269841e-4f));
-  p = _mm_add_ps(_mm_mul_ps(p, x2), Splat(8.3333333333e-3f));
-  p = _mm_sub_ps(_mm_mul_ps(p, x2), Splat(1.6666666667e-1f));
-  return _mm_add_ps(x, _mm_mul_ps(x, _mm_mul_ps(p, x2)));
+// sin on [0, pi/2] by its Taylor series to x^13 (truncation below 1e-9 there), also by Estrin's
+// scheme. Slerp angles lie in that range for weights in [0, 1]; SlerpLanes takes other weights
+// to the C library.
+F8 SinQuadrant(F8 x) {
+  const F8 y = x * x;
+  const F8 y2 = y * y;
+  const F8 a = Splat(-1.6666666667e-1f) + Splat(8.3333333333e-3f) * y;
+  const F8 b = Splat(-1.9841269841e-4f) + Splat(2.7557319224e-6f) * y;
+  const F8 d = Splat(-2.5052108385e-8f) + Splat(1.6059043837e-10f) * y;
+  const F8 p = a + y2 * (b + y2 * d);
+  return x + x * (y * p);
 }
 
 constexpr f32 kSlerpLinearAbove = 1.0f - std::numeric_limits<f32>::epsilon();
 
-}  // namespace
-
 // One group of SlerpLanes.
-static void SlerpGroup(const QuatLanes& x, const QuatLanes& y, const f32 a[4], QuatLanes* out) {
-  const F4 xx = _mm_load_ps(x.x), xy = _mm_load_ps(x.y), xz = _mm_load_ps(x.z),
-           xw = _mm_load_ps(x.w);
-  const F4 wa = _mm_loadu_ps(a);
-  const F4 wb = _mm_sub_ps(Splat(1.0f), wa);
+void SlerpGroup(const QuatLanes& x, const QuatLanes& y, const f32* a, QuatLanes* out) {
+  const F8 xx = Load(x.x), xy = Load(x.y), xz = Load(x.z), xw = Load(x.w);
+  const F8 wa = Load(a);
+  const F8 wb = Splat(1.0f) - wa;
   // glm's order of the dot product; the shorter arc negates y (a sign flip, as glm's -y).
-  F4 c = _mm_add_ps(_mm_add_ps(_mm_mul_ps(xw, _mm_load_ps(y.w)), _mm_mul_ps(xx, _mm_load_ps(y.x))),
-                    _mm_add_ps(_mm_mul_ps(xy, _mm_load_ps(y.y)), _mm_mul_ps(xz, _mm_load_ps(y.z))));
-  const F4 flip = _mm_and_ps(_mm_cmplt_ps(c, _mm_setzero_ps()), Splat(-0.0f));
-  c = _mm_xor_ps(c, flip);
-  const F4 zx = _mm_xor_ps(_mm_load_ps(y.x), flip), zy = _mm_xor_ps(_mm_load_ps(y.y), flip),
-           zz = _mm_xor_ps(_mm_load_ps(y.z), flip), zw = _mm_xor_ps(_mm_load_ps(y.w), flip);
+  F8 c = (xw * Load(y.w) + xx * Load(y.x)) + (xy * Load(y.y) + xz * Load(y.z));
+  const F8 flip = (c < Splat(0.0f)) & Splat(-0.0f);
+  c = c ^ flip;
+  const F8 zx = Load(y.x) ^ flip, zy = Load(y.y) ^ flip, zz = Load(y.z) ^ flip,
+           zw = Load(y.w) ^ flip;
 
   // The trigonometric weights, each over sin theta = sqrt((1 - c)(1 + c)).
-  const F4 theta = AcosUnit(c);
-  const F4 sinTheta = _mm_sqrt_ps(_mm_mul_ps(_mm_sub_ps(Splat(1.0f), c), _mm_add_ps(Splat(1.0f), c)));
-  F4 sx = SinQuadrant(_mm_mul_ps(wb, theta));
-  F4 sy = SinQuadrant(_mm_mul_ps(wa, theta));
-  const F4 inRange = _mm_and_ps(_mm_cmpge_ps(wa, _mm_setzero_ps()), _mm_cmple_ps(wa, Splat(1.0f)));
-  if (_mm_movemask_ps(inRange) != 0xF) {
-    alignas(16) f32 t[4], b[4], sxl[4], syl[4];
-    _mm_store_ps(t, theta);
-    _mm_store_ps(sxl, sx);
-    _mm_store_ps(syl, sy);
-    _mm_store_ps(b, wb);
-    for (int i = 0; i < 4; ++i) {
+  const F8 theta = AcosUnit(c);
+  F8 sx = SinQuadrant(wb * theta);
+  F8 sy = SinQuadrant(wa * theta);
+  const F8 inRange = (wa >= Splat(0.0f)) & (wa <= Splat(1.0f));
+  if (!AllSet(inRange)) {
+    alignas(16) f32 t[kQuatLanes], b[kQuatLanes], sxl[kQuatLanes], syl[kQuatLanes];
+    Store(t, theta);
+    Store(b, wb);
+    Store(sxl, sx);
+    Store(syl, sy);
+    for (u32 i = 0; i < kQuatLanes; ++i) {
       if (a[i] >= 0.0f && a[i] <= 1.0f) continue;
       sxl[i] = std::sin(b[i] * t[i]);
       syl[i] = std::sin(a[i] * t[i]);
     }
-    sx = _mm_load_ps(sxl);
-    sy = _mm_load_ps(syl);
+    sx = Load(sxl);
+    sy = Load(syl);
   }
-  const F4 fx = _mm_div_ps(sx, sinTheta), fy = _mm_div_ps(sy, sinTheta);
+  const F8 inverseSin = Splat(1.0f) / Sqrt((Splat(1.0f) - c) * (Splat(1.0f) + c));
+  const F8 fx = sx * inverseSin, fy = sy * inverseSin;
 
-  const F4 linear = _mm_cmpgt_ps(c, Splat(kSlerpLinearAbove));
-  const F4 isZero = _mm_cmpeq_ps(wa, _mm_setzero_ps());
-  const F4 isOne = _mm_cmpeq_ps(wa, Splat(1.0f));
-  auto lane = [&](F4 xc, F4 zc, f32* dst) {
-    const F4 lin = _mm_add_ps(_mm_mul_ps(xc, wb), _mm_mul_ps(zc, wa));
-    const F4 arc = _mm_add_ps(_mm_mul_ps(fx, xc), _mm_mul_ps(fy, zc));
-    _mm_store_ps(dst, Select(isZero, xc, Select(isOne, zc, Select(linear, lin, arc))));
+  const F8 linear = c > Splat(kSlerpLinearAbove);
+  const F8 isZero = wa == Splat(0.0f);
+  const F8 isOne = wa == Splat(1.0f);
+  auto component = [&](F8 xc, F8 zc, f32* dst) {
+    const F8 lin = xc * wb + zc * wa;
+    const F8 arc = fx * xc + fy * zc;
+    Store(dst, Select(isZero, xc, Select(isOne, zc, Select(linear, lin, arc))));
   };
-  lane(xx, zx, out->x);
-  lane(xy, zy, out->y);
-  lane(xz, zz, out->z);
-  lane(xw, zw, out->w);
+  component(xx, zx, out->x);
+  component(xy, zy, out->y);
+  component(xz, zz, out->z);
+  component(xw, zw, out->w);
 }
+
+}  // namespace
 
 glm::quat Slerp(const glm::quat& x, const glm::quat& y, f32 a) {
   QuatLanes lx, ly, r;
-  const f32 weights[4] = {a, a, a, a};
-  for (u32 i = 0; i < 4; ++i) {
+  alignas(16) f32 weights[kQuatLanes];
+  for (u32 i = 0; i < kQuatLanes; ++i) {
     lx.Set(i, x);
     ly.Set(i, y);
+    weights[i] = a;
   }
   SlerpGroup(lx, ly, weights, &r);
   return r.Get(0);
@@ -120,7 +147,7 @@ glm::quat Slerp(const glm::quat& x, const glm::quat& y, f32 a) {
 
 void SlerpLanes(const QuatLanes* x, const QuatLanes* y, const f32* a, QuatLanes* out,
                 u32 groups) {
-  for (u32 g = 0; g < groups; ++g) SlerpGroup(x[g], y[g], a + 4 * g, out + g);
+  for (u32 g = 0; g < groups; ++g) SlerpGroup(x[g], y[g], a + kQuatLanes * g, out + g);
 }
 
 void Transform::MakeRelative(const Transform& b) {

@@ -53,12 +53,15 @@ static_assert(sizeof(Transform) == 10 * sizeof(f32), "Transform is ten packed fl
 // arc's) y without rounding; the results agree with glm's to about 1e-7 per component.
 glm::quat Slerp(const glm::quat& x, const glm::quat& y, f32 a);
 
-// Four quaternions stored by component, so that four slerps run side by side.
+// Slerps that SlerpLanes runs side by side.
+constexpr u32 kQuatLanes = 8;
+
+// kQuatLanes quaternions stored by component, so that their slerps run side by side.
 struct QuatLanes {
-  alignas(16) f32 x[4];
-  alignas(16) f32 y[4];
-  alignas(16) f32 z[4];
-  alignas(16) f32 w[4];
+  alignas(16) f32 x[kQuatLanes];
+  alignas(16) f32 y[kQuatLanes];
+  alignas(16) f32 z[kQuatLanes];
+  alignas(16) f32 w[kQuatLanes];
 
   void Set(u32 lane, const glm::quat& q) {
     x[lane] = q.x;
@@ -69,8 +72,8 @@ struct QuatLanes {
   glm::quat Get(u32 lane) const { return glm::quat(w[lane], x[lane], y[lane], z[lane]); }
 };
 
-// For each of `groups` groups of four: out lane i = Slerp(x lane i, y lane i, a[i]), a holding
-// four weights per group. The groups are independent, so a long run keeps the processor busy
+// For each of `groups` groups: out lane i = Slerp(x lane i, y lane i, a[i]), `a` holding
+// kQuatLanes weights per group, 16-byte aligned. The groups are independent, so a long run keeps the processor busy
 // where one slerp alone would wait on its chain of polynomials.
 void SlerpLanes(const QuatLanes* x, const QuatLanes* y, const f32* a, QuatLanes* out,
                 u32 groups);
