@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include <emmintrin.h>
+
 #include "engine/core/Assert.h"
 #include "engine/core/Engine.h"
 
@@ -29,15 +31,33 @@ glm::quat KeyRotation(const AnimationKey& k) {
 
 glm::vec3 KeyVector(const AnimationKey& k) { return glm::vec3(k.value[0], k.value[1], k.value[2]); }
 
-// The uniform Catmull-Rom spline through p1 (s = 0) and p2 (s = 1).
-glm::vec3 CatmullRom(const glm::vec3& p0, const glm::vec3& p1, const glm::vec3& p2,
-                     const glm::vec3& p3, f32 s) {
+// A key's value as (x, y, z, 0) in one register. The key's fourth word (frame and bone) is
+// cleared: read as a float it could be anything, a denormal that slows every operation included.
+__m128 KeyLanes(const AnimationKey& k) {
+  const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+  return _mm_and_ps(_mm_loadu_ps(k.value), xyz);
+}
+
+glm::vec3 ToVec3(__m128 v) {
+  alignas(16) f32 f[4];
+  _mm_store_ps(f, v);
+  return glm::vec3(f[0], f[1], f[2]);
+}
+
+// The uniform Catmull-Rom spline through p1 (s = 0) and p2 (s = 1), the three components side by
+// side, each with the operations of (f0 p0 + f1 p1 + f2 p2 + f3 p3) / 2 in that order.
+glm::vec3 CatmullRom(const AnimationKey& p0, const AnimationKey& p1, const AnimationKey& p2,
+                     const AnimationKey& p3, f32 s) {
   const f32 s2 = s * s, s3 = s2 * s;
   const f32 f0 = -s3 + 2.0f * s2 - s;
   const f32 f1 = 3.0f * s3 - 5.0f * s2 + 2.0f;
   const f32 f2 = -3.0f * s3 + 4.0f * s2 + s;
   const f32 f3 = s3 - s2;
-  return (f0 * p0 + f1 * p1 + f2 * p2 + f3 * p3) * 0.5f;
+  __m128 r = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(f0), KeyLanes(p0)),
+                        _mm_mul_ps(_mm_set1_ps(f1), KeyLanes(p1)));
+  r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(f2), KeyLanes(p2)));
+  r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(f3), KeyLanes(p3)));
+  return ToVec3(_mm_mul_ps(r, _mm_set1_ps(0.5f)));
 }
 
 template <typename Fn>
@@ -235,15 +255,14 @@ f32 AnimationState::KeyParameter(const AnimationKey* keys, u64 a, u64 b) const {
 
 glm::vec3 AnimationState::SampleLinear(const AnimationKey* keys, u64 a, u64 b) const {
   const f32 t = KeyParameter(keys, a, b);
-  const glm::vec3 va = KeyVector(keys[a]);
-  return va + (KeyVector(keys[b]) - va) * t;
+  const __m128 va = KeyLanes(keys[a]);
+  return ToVec3(_mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(KeyLanes(keys[b]), va), _mm_set1_ps(t))));
 }
 
 glm::vec3 AnimationState::SampleCatmullRom(const AnimationKey* keys, u64 i0, u64 i1, u64 i2,
                                            u64 i3) const {
   const f32 t = KeyParameter(keys, i1, i2);
-  return CatmullRom(KeyVector(keys[i0]), KeyVector(keys[i1]), KeyVector(keys[i2]),
-                    KeyVector(keys[i3]), t);
+  return CatmullRom(keys[i0], keys[i1], keys[i2], keys[i3], t);
 }
 
 glm::quat AnimationState::SampleSlerp(const AnimationKey* keys, u64 a, u64 b) const {

@@ -185,22 +185,6 @@ void Transform::Scale(f32 w) {
   scale = w * scale;
 }
 
-void Transform::LerpVectors(const glm::vec3& oTranslation, const glm::vec3& oScale, f32 w) {
-  translation = translation + (oTranslation - translation) * w;
-  scale = scale + (oScale - scale) * w;
-}
-
-void Transform::AddWeightedVectors(const glm::vec3& oTranslation, const glm::vec3& oScale,
-                                   f32 w) {
-  translation = translation + w * oTranslation;
-  scale = scale + w * oScale;
-}
-
-void Transform::AddRotation(glm::quat q) {
-  if (Dot(q, rotation) < 0.0f) q = QuatXYZW(-q.x, -q.y, -q.z, -q.w);
-  rotation = QuatMul(q, rotation);
-}
-
 void Transform::Lerp(const Transform& o, f32 w) {
   LerpVectors(o.translation, o.scale, w);
   rotation = Slerp(rotation, o.rotation, w);

@@ -104,4 +104,22 @@ ORVO_ALWAYS_INLINE Transform Transform::operator*(const Transform& b) const {
   return r;
 }
 
+// Inline: the animation batches call these bone after bone.
+inline void Transform::LerpVectors(const glm::vec3& oTranslation, const glm::vec3& oScale, f32 w) {
+  translation = translation + (oTranslation - translation) * w;
+  scale = scale + (oScale - scale) * w;
+}
+
+inline void Transform::AddWeightedVectors(const glm::vec3& oTranslation, const glm::vec3& oScale,
+                                          f32 w) {
+  translation = translation + w * oTranslation;
+  scale = scale + w * oScale;
+}
+
+inline void Transform::AddRotation(glm::quat q) {
+  const f32 d = q.x * rotation.x + q.y * rotation.y + q.z * rotation.z + q.w * rotation.w;
+  if (d < 0.0f) q = QuatXYZW(-q.x, -q.y, -q.z, -q.w);
+  rotation = QuatMul(q, rotation);
+}
+
 }  // namespace orvo
