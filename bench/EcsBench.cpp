@@ -142,8 +142,9 @@ void BM_UpdateTransformFlatLoop(benchmark::State& state) {
   for (auto _ : state) {
     for (u32 i = 0; i < n; ++i) {
       TransformComponent& r = records[i];
-      r.worldTransform =
-          parent[i] == kNoIndex ? r.localTransform : r.localTransform * records[parent[i]].worldTransform;
+      r.worldTransform = parent[i] == kNoIndex
+                             ? r.localTransform
+                             : r.localTransform * records[parent[i]].worldTransform;
     }
     benchmark::ClobberMemory();
   }

@@ -22,40 +22,47 @@ glm::quat Normalize(const glm::quat& q) {
 }
 
 // Eight floats as two SSE registers: two groups of four slerps side by side, so that neither
-// waits alone on its chain of polynomials.
+// waits alone on its chain of polynomials. Everything on it is inlined: a call would pass the
+// 32-byte value through memory.
 struct F8 {
   __m128 lo, hi;
 };
 
-F8 operator+(F8 a, F8 b) { return {_mm_add_ps(a.lo, b.lo), _mm_add_ps(a.hi, b.hi)}; }
-F8 operator-(F8 a, F8 b) { return {_mm_sub_ps(a.lo, b.lo), _mm_sub_ps(a.hi, b.hi)}; }
-F8 operator*(F8 a, F8 b) { return {_mm_mul_ps(a.lo, b.lo), _mm_mul_ps(a.hi, b.hi)}; }
-F8 operator/(F8 a, F8 b) { return {_mm_div_ps(a.lo, b.lo), _mm_div_ps(a.hi, b.hi)}; }
-F8 operator<(F8 a, F8 b) { return {_mm_cmplt_ps(a.lo, b.lo), _mm_cmplt_ps(a.hi, b.hi)}; }
-F8 operator>(F8 a, F8 b) { return {_mm_cmpgt_ps(a.lo, b.lo), _mm_cmpgt_ps(a.hi, b.hi)}; }
-F8 operator>=(F8 a, F8 b) { return {_mm_cmpge_ps(a.lo, b.lo), _mm_cmpge_ps(a.hi, b.hi)}; }
-F8 operator<=(F8 a, F8 b) { return {_mm_cmple_ps(a.lo, b.lo), _mm_cmple_ps(a.hi, b.hi)}; }
-F8 operator==(F8 a, F8 b) { return {_mm_cmpeq_ps(a.lo, b.lo), _mm_cmpeq_ps(a.hi, b.hi)}; }
-F8 operator&(F8 a, F8 b) { return {_mm_and_ps(a.lo, b.lo), _mm_and_ps(a.hi, b.hi)}; }
-F8 operator^(F8 a, F8 b) { return {_mm_xor_ps(a.lo, b.lo), _mm_xor_ps(a.hi, b.hi)}; }
-F8 Sqrt(F8 a) { return {_mm_sqrt_ps(a.lo), _mm_sqrt_ps(a.hi)}; }
-F8 Splat(f32 v) { return {_mm_set1_ps(v), _mm_set1_ps(v)}; }
-F8 Load(const f32* p) { return {_mm_load_ps(p), _mm_load_ps(p + 4)}; }
-void Store(f32* p, F8 a) {
+#define ORVO_F8_OPERATOR(op, fn) \
+  ORVO_ALWAYS_INLINE F8 operator op(F8 a, F8 b) { return {fn(a.lo, b.lo), fn(a.hi, b.hi)}; }
+ORVO_F8_OPERATOR(+, _mm_add_ps)
+ORVO_F8_OPERATOR(-, _mm_sub_ps)
+ORVO_F8_OPERATOR(*, _mm_mul_ps)
+ORVO_F8_OPERATOR(/, _mm_div_ps)
+ORVO_F8_OPERATOR(<, _mm_cmplt_ps)
+ORVO_F8_OPERATOR(>, _mm_cmpgt_ps)
+ORVO_F8_OPERATOR(<=, _mm_cmple_ps)
+ORVO_F8_OPERATOR(>=, _mm_cmpge_ps)
+ORVO_F8_OPERATOR(==, _mm_cmpeq_ps)
+ORVO_F8_OPERATOR(&, _mm_and_ps)
+ORVO_F8_OPERATOR(^, _mm_xor_ps)
+#undef ORVO_F8_OPERATOR
+
+ORVO_ALWAYS_INLINE F8 Sqrt(F8 a) { return {_mm_sqrt_ps(a.lo), _mm_sqrt_ps(a.hi)}; }
+ORVO_ALWAYS_INLINE F8 Splat(f32 v) { return {_mm_set1_ps(v), _mm_set1_ps(v)}; }
+ORVO_ALWAYS_INLINE F8 Load(const f32* p) { return {_mm_load_ps(p), _mm_load_ps(p + 4)}; }
+ORVO_ALWAYS_INLINE void Store(f32* p, F8 a) {
   _mm_store_ps(p, a.lo);
   _mm_store_ps(p + 4, a.hi);
 }
 // mask ? a : b, lane by lane.
-F8 Select(F8 mask, F8 a, F8 b) {
+ORVO_ALWAYS_INLINE F8 Select(F8 mask, F8 a, F8 b) {
   return {_mm_or_ps(_mm_and_ps(mask.lo, a.lo), _mm_andnot_ps(mask.lo, b.lo)),
           _mm_or_ps(_mm_and_ps(mask.hi, a.hi), _mm_andnot_ps(mask.hi, b.hi))};
 }
-bool AllSet(F8 mask) { return (_mm_movemask_ps(mask.lo) & _mm_movemask_ps(mask.hi)) == 0xF; }
+ORVO_ALWAYS_INLINE bool AllSet(F8 mask) {
+  return (_mm_movemask_ps(mask.lo) & _mm_movemask_ps(mask.hi)) == 0xF;
+}
 
 // acos on [0, 1]: the single-precision arcsine polynomial on [0, 0.5], and above 0.5
 // acos(c) = 2 asin(sqrt((1 - c) / 2)), which keeps small angles accurate. The polynomial is
 // evaluated in two halves (Estrin's scheme) for a shorter chain of dependent operations.
-F8 AcosUnit(F8 c) {
+ORVO_ALWAYS_INLINE F8 AcosUnit(F8 c) {
   const F8 high = c > Splat(0.5f);
   const F8 half = Splat(0.5f) * (Splat(1.0f) - c);
   const F8 z = Select(high, half, c * c);
@@ -71,7 +78,7 @@ F8 AcosUnit(F8 c) {
 // sin on [0, pi/2] by its Taylor series to x^13 (truncation below 1e-9 there), also by Estrin's
 // scheme. Slerp angles lie in that range for weights in [0, 1]; SlerpLanes takes other weights
 // to the C library.
-F8 SinQuadrant(F8 x) {
+ORVO_ALWAYS_INLINE F8 SinQuadrant(F8 x) {
   const F8 y = x * x;
   const F8 y2 = y * y;
   const F8 a = Splat(-1.6666666667e-1f) + Splat(8.3333333333e-3f) * y;

@@ -73,8 +73,8 @@ struct QuatLanes {
 };
 
 // For each of `groups` groups: out lane i = Slerp(x lane i, y lane i, a[i]), `a` holding
-// kQuatLanes weights per group, 16-byte aligned. The groups are independent, so a long run keeps the processor busy
-// where one slerp alone would wait on its chain of polynomials.
+// kQuatLanes weights per group, 16-byte aligned. The groups are independent, so a long run keeps
+// the processor busy where one slerp alone would wait on its chain of polynomials.
 void SlerpLanes(const QuatLanes* x, const QuatLanes* y, const f32* a, QuatLanes* out,
                 u32 groups);
 

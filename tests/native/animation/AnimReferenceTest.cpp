@@ -110,8 +110,9 @@ ModelBuilder RandomModel(Random& rnd, u32 numBones, u32 numClips) {
           clip.keys.push_back(MakeKey(bone, channel, f, v.x, v.y, v.z));
         }
     // One stream sorted by frame; a key of no bone now and then.
-    std::stable_sort(clip.keys.begin(), clip.keys.end(),
-                     [](const AnimationKey& a, const AnimationKey& k) { return a.frame < k.frame; });
+    std::stable_sort(
+        clip.keys.begin(), clip.keys.end(),
+        [](const AnimationKey& a, const AnimationKey& k) { return a.frame < k.frame; });
     if (!clip.keys.empty() && rnd.Chance(2))
       clip.keys.insert(clip.keys.begin() + rnd.Below(static_cast<u32>(clip.keys.size())),
                        MakeKey(kKeyBoneNone, kChannelTranslation, 0, 9, 9, 9));
@@ -147,7 +148,8 @@ void Compare(AnimationComponent& c, Random& rnd, int steps, const char* what, in
     test::Step(c, rnd.Chance(2) ? 1.0f : rnd.Uniform(0.0f, 0.2f));
     ASSERT_EQ(0, c.ComputeBoneMatrices(ours.data(), n * 64));
     test::reference::ComputeBoneMatrices(c, pose, expected.data());
-    ASSERT_LE(MaxDifference(expected, ours), kTolerance) << what << " round " << round << " step " << s;
+    ASSERT_LE(MaxDifference(expected, ours), kTolerance)
+        << what << " round " << round << " step " << s;
   }
 }
 
@@ -168,8 +170,9 @@ TEST(AnimReference, RandomSkeletonsClipsLayersAndFades) {
         for (u32 k = 0, count = 1 + rnd.Below(numBones); k < count; ++k)
           layer.boneMask.push_back(static_cast<u16>(rnd.Below(numBones)));
       for (u32 clip = 0; clip < m->NumAnimations(); ++clip) {
-        AnimationState* s = layer.stateMachine.AddState("clip" + std::to_string(clip), rnd.Chance(2));
-        s->clipName = "clip" + std::to_string(clip);
+        const std::string name = "clip" + std::to_string(clip);
+        AnimationState* s = layer.stateMachine.AddState(name, rnd.Chance(2));
+        s->clipName = name;
         s->speed = rnd.Chance(4) ? 0.0f : rnd.Uniform(0.5f, 2.0f);
       }
     }
