@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "EcsFixture.h"
+#include "support/EcsFixture.h"
 
 namespace orvo {
 namespace {
