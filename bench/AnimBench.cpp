@@ -6,6 +6,7 @@
 #include "engine/animation/AnimationComponent.h"
 #include "engine/core/Engine.h"
 #include "engine/model/ModelImage.h"
+#include "support/AnimReference.h"
 #include "support/ModelBuilder.h"
 
 namespace orvo {
@@ -74,6 +75,20 @@ void BM_AnimUpdateAndBoneMatrices(benchmark::State& state) {
   SetPerBone(state);
 }
 BENCHMARK(BM_AnimUpdateAndBoneMatrices);
+
+// The reference for BM_AnimUpdateAndBoneMatrices: the same frames with the straightforward
+// evaluation (one bone at a time, every slerp through acos and sin).
+void BM_AnimUpdateAndBoneMatricesReference(benchmark::State& state) {
+  Fixture f;
+  std::vector<Transform> pose;
+  for (auto _ : state) {
+    f.comp.Update();
+    test::reference::ComputeBoneMatrices(f.comp, pose, f.out.data());
+    benchmark::ClobberMemory();
+  }
+  SetPerBone(state);
+}
+BENCHMARK(BM_AnimUpdateAndBoneMatricesReference);
 
 void BM_AnimUpdate(benchmark::State& state) {
   Fixture f;

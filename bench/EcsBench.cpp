@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <vector>
 
 #include "engine/animation/AnimationComponent.h"
@@ -88,34 +89,73 @@ void BM_DenseIteration(benchmark::State& state) {
 }
 BENCHMARK(BM_DenseIteration);
 
-// UpdateTransform over all 4096 records: state.range(0) roots, the rest spread evenly below them
-// as direct children (flat) or as chains (deep).
-void BM_UpdateTransform(benchmark::State& state) {
+// All 4096 records: `roots` roots and the rest spread evenly below them, as direct children of
+// the roots (chains 0) or as chains.
+struct Forest {
   World w;
-  const u32 roots = static_cast<u32>(state.range(0));
-  const bool chains = state.range(1) != 0;
-  std::vector<TransformHandle> rootHandles;
-  std::vector<TransformHandle> last(roots);
-  for (u32 i = 0; i < kMaxEntities; ++i) {
-    TransformHandle h = Transforms::Create(w.entities[i]);
-    h->localTransform.translation = glm::vec3(1.0f, 0.0f, 0.0f);
-    h->localTransform.rotation = glm::angleAxis(0.01f * static_cast<f32>(i), glm::vec3(0, 1, 0));
-    const u32 tree = i % roots;
-    if (i < roots) {
-      rootHandles.push_back(h);
-      last[tree] = h;
-    } else {
-      h->SetParent(chains ? last[tree] : rootHandles[tree]);
+  std::vector<TransformHandle> roots;
+
+  Forest(u32 numRoots, bool chains) {
+    std::vector<TransformHandle> last(numRoots);
+    for (u32 i = 0; i < kMaxEntities; ++i) {
+      TransformHandle h = Transforms::Create(w.entities[i]);
+      h->localTransform.translation = glm::vec3(1.0f, 0.0f, 0.0f);
+      h->localTransform.rotation = glm::angleAxis(0.01f * static_cast<f32>(i), glm::vec3(0, 1, 0));
+      const u32 tree = i % numRoots;
+      if (i < numRoots) {
+        roots.push_back(h);
+      } else {
+        h->SetParent(chains ? last[tree] : roots[tree]);
+      }
       last[tree] = h;
     }
+    for (TransformHandle& r : roots) r->UpdateTransform();
   }
+};
+
+void BM_UpdateTransform(benchmark::State& state) {
+  Forest f(static_cast<u32>(state.range(0)), state.range(1) != 0);
   for (auto _ : state) {
-    for (TransformHandle& r : rootHandles) r->UpdateTransform();
+    for (TransformHandle& r : f.roots) r->UpdateTransform();
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kMaxEntities);
 }
 BENCHMARK(BM_UpdateTransform)
+    ->ArgNames({"roots", "chains"})
+    ->Args({4096, 0})
+    ->Args({64, 0})
+    ->Args({64, 1});
+
+// The reference for BM_UpdateTransform: the same compositions over the same records, as one
+// flat loop in parents-first order (pool order here) with each record's parent a position.
+void BM_UpdateTransformFlatLoop(benchmark::State& state) {
+  Forest f(static_cast<u32>(state.range(0)), state.range(1) != 0);
+  const u32 n = Transforms::count;
+  std::vector<Transform> expected(n);
+  std::vector<u32> parent(n, kNoIndex);
+  TransformComponent* records = Transforms::components;
+  for (u32 i = 0; i < n; ++i) {
+    expected[i] = records[i].worldTransform;
+    if (records[i].parent) parent[i] = *records[i].parent.indexPtr;
+    if (parent[i] != kNoIndex && parent[i] >= i) state.SkipWithError("a parent after its child");
+  }
+  for (auto _ : state) {
+    for (u32 i = 0; i < n; ++i) {
+      TransformComponent& r = records[i];
+      r.worldTransform = parent[i] == kNoIndex
+                             ? r.localTransform
+                             : r.localTransform * records[parent[i]].worldTransform;
+    }
+    benchmark::ClobberMemory();
+  }
+  for (u32 i = 0; i < n; ++i) {
+    if (std::memcmp(&expected[i], &records[i].worldTransform, sizeof(Transform)) != 0)
+      state.SkipWithError("the flat loop composed other world transforms");
+  }
+  state.SetItemsProcessed(state.iterations() * kMaxEntities);
+}
+BENCHMARK(BM_UpdateTransformFlatLoop)
     ->ArgNames({"roots", "chains"})
     ->Args({4096, 0})
     ->Args({64, 0})

@@ -1,7 +1,10 @@
 #include "engine/animation/AnimationStateMachine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
+
+#include <emmintrin.h>
 
 #include "engine/core/Assert.h"
 #include "engine/core/Engine.h"
@@ -28,15 +31,33 @@ glm::quat KeyRotation(const AnimationKey& k) {
 
 glm::vec3 KeyVector(const AnimationKey& k) { return glm::vec3(k.value[0], k.value[1], k.value[2]); }
 
-// The uniform Catmull-Rom spline through p1 (s = 0) and p2 (s = 1).
-glm::vec3 CatmullRom(const glm::vec3& p0, const glm::vec3& p1, const glm::vec3& p2,
-                     const glm::vec3& p3, f32 s) {
+// A key's value as (x, y, z, 0) in one register. The key's fourth word (frame and bone) is
+// cleared: read as a float it could be anything, a denormal that slows every operation included.
+__m128 KeyLanes(const AnimationKey& k) {
+  const __m128 xyz = _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1));
+  return _mm_and_ps(_mm_loadu_ps(k.value), xyz);
+}
+
+glm::vec3 ToVec3(__m128 v) {
+  alignas(16) f32 f[4];
+  _mm_store_ps(f, v);
+  return glm::vec3(f[0], f[1], f[2]);
+}
+
+// The uniform Catmull-Rom spline through p1 (s = 0) and p2 (s = 1), the three components side by
+// side, each with the operations of (f0 p0 + f1 p1 + f2 p2 + f3 p3) / 2 in that order.
+glm::vec3 CatmullRom(const AnimationKey& p0, const AnimationKey& p1, const AnimationKey& p2,
+                     const AnimationKey& p3, f32 s) {
   const f32 s2 = s * s, s3 = s2 * s;
   const f32 f0 = -s3 + 2.0f * s2 - s;
   const f32 f1 = 3.0f * s3 - 5.0f * s2 + 2.0f;
   const f32 f2 = -3.0f * s3 + 4.0f * s2 + s;
   const f32 f3 = s3 - s2;
-  return (f0 * p0 + f1 * p1 + f2 * p2 + f3 * p3) * 0.5f;
+  __m128 r = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(f0), KeyLanes(p0)),
+                        _mm_mul_ps(_mm_set1_ps(f1), KeyLanes(p1)));
+  r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(f2), KeyLanes(p2)));
+  r = _mm_add_ps(r, _mm_mul_ps(_mm_set1_ps(f3), KeyLanes(p3)));
+  return ToVec3(_mm_mul_ps(r, _mm_set1_ps(0.5f)));
 }
 
 template <typename Fn>
@@ -46,6 +67,90 @@ void ForEachBone(const AnimEvalContext* ctx, u32 numBones, Fn&& fn) {
   } else {
     for (u16 b : *ctx->boneMask)
       if (b < numBones) fn(b);  // a mask entry past the skeleton names no bone
+  }
+}
+
+// The bones of ForEachBone in batches of up to kBoneBatch, for evaluation that runs the slerps of
+// a batch side by side, kQuatLanes to a group.
+constexpr u32 kBoneBatch = 32;
+constexpr u32 kBatchGroups = kBoneBatch / kQuatLanes;
+
+// A bone that a mask lists twice is blended twice, the second time over the first result, so it
+// starts a new batch.
+template <typename Fn>
+void ForEachBoneBatch(const AnimEvalContext* ctx, u32 numBones, Fn&& fn) {
+  const bool masked = ctx->boneMask != nullptr && !ctx->boneMask->empty();
+  u32 batch[kBoneBatch];
+  u32 count = 0;
+  ForEachBone(ctx, numBones, [&](u32 b) {
+    if (masked && count != 0 && std::find(batch, batch + count, b) != batch + count) {
+      fn(batch, count);
+      count = 0;
+    }
+    batch[count++] = b;
+    if (count == kBoneBatch) {
+      fn(batch, count);
+      count = 0;
+    }
+  });
+  if (count != 0) fn(batch, count);
+}
+
+// Slerps queued bone by bone, then run together.
+struct SlerpBatch {
+  QuatLanes from[kBatchGroups];
+  QuatLanes to[kBatchGroups];
+  QuatLanes result[kBatchGroups];
+  alignas(16) f32 t[kBoneBatch];
+
+  void Set(u32 i, const glm::quat& a, const glm::quat& b, f32 weight) {
+    from[i / kQuatLanes].Set(i % kQuatLanes, a);
+    to[i / kQuatLanes].Set(i % kQuatLanes, b);
+    t[i] = weight;
+  }
+  void Run(u32 count) {
+    const glm::quat identity = QuatXYZW(0.0f, 0.0f, 0.0f, 1.0f);
+    for (u32 i = count; i % kQuatLanes != 0; ++i) Set(i, identity, identity, 0.0f);  // unused
+    SlerpLanes(from, to, t, result, (count + kQuatLanes - 1) / kQuatLanes);
+  }
+  glm::quat Get(u32 i) const { return result[i / kQuatLanes].Get(i % kQuatLanes); }
+};
+
+// The samples of a batch of bones: translations and scales, and the slerps of the rotations.
+struct SampleBatch {
+  glm::vec3 translation[kBoneBatch];
+  glm::vec3 scale[kBoneBatch];
+  SlerpBatch rotation;
+};
+
+// BlendBone for a batch of bones and their samples, with the batch's slerps run together.
+void BlendBones(Transform* pose, const u32* batch, u32 count, const SampleBatch& samples,
+                f32 weight, AnimationBlendMode mode) {
+  SlerpBatch slerps;
+  switch (mode) {
+    case kBlendOverride:
+    case kBlendReplace:
+      for (u32 i = 0; i < count; ++i) {
+        Transform& bone = pose[batch[i]];
+        if (mode == kBlendReplace) bone = Transform();
+        bone.LerpVectors(samples.translation[i], samples.scale[i], weight);
+        slerps.Set(i, bone.rotation, samples.rotation.Get(i), weight);
+      }
+      slerps.Run(count);
+      for (u32 i = 0; i < count; ++i) pose[batch[i]].rotation = slerps.Get(i);
+      break;
+    case kBlendAdditive:
+      for (u32 i = 0; i < count; ++i)
+        slerps.Set(i, QuatXYZW(0.0f, 0.0f, 0.0f, 1.0f), samples.rotation.Get(i), weight);
+      slerps.Run(count);
+      for (u32 i = 0; i < count; ++i) {
+        Transform& bone = pose[batch[i]];
+        bone.AddWeightedVectors(samples.translation[i], samples.scale[i], weight);
+        bone.AddRotation(slerps.Get(i));
+      }
+      break;
+    default:
+      ORVO_ASSERT(0);
   }
 }
 
@@ -150,19 +255,23 @@ f32 AnimationState::KeyParameter(const AnimationKey* keys, u64 a, u64 b) const {
 
 glm::vec3 AnimationState::SampleLinear(const AnimationKey* keys, u64 a, u64 b) const {
   const f32 t = KeyParameter(keys, a, b);
-  const glm::vec3 va = KeyVector(keys[a]);
-  return va + (KeyVector(keys[b]) - va) * t;
+  const __m128 va = KeyLanes(keys[a]);
+  return ToVec3(_mm_add_ps(va, _mm_mul_ps(_mm_sub_ps(KeyLanes(keys[b]), va), _mm_set1_ps(t))));
 }
 
 glm::vec3 AnimationState::SampleCatmullRom(const AnimationKey* keys, u64 i0, u64 i1, u64 i2,
                                            u64 i3) const {
   const f32 t = KeyParameter(keys, i1, i2);
-  return CatmullRom(KeyVector(keys[i0]), KeyVector(keys[i1]), KeyVector(keys[i2]),
-                    KeyVector(keys[i3]), t);
+  return CatmullRom(keys[i0], keys[i1], keys[i2], keys[i3], t);
 }
 
 glm::quat AnimationState::SampleSlerp(const AnimationKey* keys, u64 a, u64 b) const {
-  return glm::slerp(KeyRotation(keys[a]), KeyRotation(keys[b]), KeyParameter(keys, a, b));
+  return Slerp(KeyRotation(keys[a]), KeyRotation(keys[b]), KeyParameter(keys, a, b));
+}
+
+AnimationState::SlerpInput AnimationState::SlerpKeys(const AnimationKey* keys, u64 a,
+                                                     u64 b) const {
+  return SlerpInput{KeyRotation(keys[a]), KeyRotation(keys[b]), KeyParameter(keys, a, b)};
 }
 
 // The same interpolation for a window of three or four keys.
@@ -182,19 +291,28 @@ glm::vec3 AnimationState::SampleVector(const AnimationKey* keys, const u64 w[4],
   return rest;
 }
 
-glm::quat AnimationState::SampleRotation(const AnimationKey* keys, const u64 w[4],
-                                         const glm::quat& rest) const {
+AnimationState::SlerpInput AnimationState::RotationInput(const AnimationKey* keys,
+                                                         const u64 w[4],
+                                                         const glm::quat& rest) const {
   if (w[1] != kEmptyKeySlot) {
-    if (playback->time >= static_cast<f32>(keys[w[2]].frame))
-      return SampleSlerpWindow(keys, w[2], w[3]);
-    return SampleSlerpWindow(keys, w[1], w[2]);
+    if (playback->time >= static_cast<f32>(keys[w[2]].frame)) return SlerpKeys(keys, w[2], w[3]);
+    return SlerpKeys(keys, w[1], w[2]);
   }
-  if (w[2] != kEmptyKeySlot) return SampleSlerp(keys, w[2], w[3]);
-  if (w[3] != kEmptyKeySlot) return KeyRotation(keys[w[3]]);
-  return rest;
+  if (w[2] != kEmptyKeySlot) return SlerpKeys(keys, w[2], w[3]);
+  // A slerp of weight 0 is its first quaternion, unrounded.
+  const glm::quat unused = QuatXYZW(0.0f, 0.0f, 0.0f, 1.0f);
+  if (w[3] != kEmptyKeySlot) return SlerpInput{KeyRotation(keys[w[3]]), unused, 0.0f};
+  return SlerpInput{rest, unused, 0.0f};
 }
 
-void AnimationState::Evaluate(AnimEvalContext* ctx, f32 weight, AnimationBlendMode mode) {
+glm::quat AnimationState::SampleRotation(const AnimationKey* keys, const u64 w[4],
+                                         const glm::quat& rest) const {
+  const SlerpInput in = RotationInput(keys, w, rest);
+  return Slerp(in.from, in.to, in.t);
+}
+
+ORVO_FLATTEN void AnimationState::Evaluate(AnimEvalContext* ctx, f32 weight,
+                                       AnimationBlendMode mode) {
   if (!playback || ctx->pose == nullptr) return;
   const Model* model = ctx->model;
   const u32 numBones = NumBonesOf(model);
@@ -203,13 +321,21 @@ void AnimationState::Evaluate(AnimEvalContext* ctx, f32 weight, AnimationBlendMo
   if (playback->model != model || playback->windows.size() != numBones) return;
   const AnimationKey* keys = model->keys;
   const ModelBone* bones = model->bones;
-  ForEachBone(ctx, numBones, [&](u32 b) {
-    const BoneWindow& w = playback->windows[b];
-    Transform sample;
-    sample.translation = SampleVector(keys, w.keys[kChannelTranslation], bones[b].restTranslation);
-    sample.rotation = SampleRotation(keys, w.keys[kChannelRotation], bones[b].restRotation);
-    sample.scale = SampleVector(keys, w.keys[kChannelScale], bones[b].restScale);
-    BlendBone(ctx->pose[b], sample, weight, mode);
+  // Bones go in batches: each bone is sampled on its own, the batch's slerps (between keys, then
+  // into the pose) run side by side.
+  ForEachBoneBatch(ctx, numBones, [&](const u32* batch, u32 count) {
+    SampleBatch samples;
+    for (u32 i = 0; i < count; ++i) {
+      const u32 b = batch[i];
+      const BoneWindow& w = playback->windows[b];
+      samples.translation[i] =
+          SampleVector(keys, w.keys[kChannelTranslation], bones[b].restTranslation);
+      samples.scale[i] = SampleVector(keys, w.keys[kChannelScale], bones[b].restScale);
+      const SlerpInput in = RotationInput(keys, w.keys[kChannelRotation], bones[b].restRotation);
+      samples.rotation.Set(i, in.from, in.to, in.t);
+    }
+    samples.rotation.Run(count);
+    BlendBones(ctx->pose, batch, count, samples, weight, mode);
   });
 }
 

@@ -35,12 +35,51 @@ struct Transform {
   void Scale(f32 w);
   void Lerp(const Transform& o, f32 w);
   void AddWeighted(const Transform& o, f32 w);
+
+  // Lerp and AddWeighted without their slerps, for callers that run the slerps four at a time:
+  // Lerp is LerpVectors then rotation = Slerp(rotation, o.rotation, w); AddWeighted is
+  // AddWeightedVectors then AddRotation(Slerp(identity, o.rotation, w)).
+  void LerpVectors(const glm::vec3& oTranslation, const glm::vec3& oScale, f32 w);
+  void AddWeightedVectors(const glm::vec3& oTranslation, const glm::vec3& oScale, f32 w);
+  void AddRotation(glm::quat q);
 };
 
 static_assert(sizeof(Transform) == 10 * sizeof(f32), "Transform is ten packed floats");
 
+// glm's quaternion slerp, branch for branch: the shorter arc (y negated when dot(x, y) < 0), the
+// unnormalised linear mix x (1 - a) + y a above the threshold 1 - float epsilon, otherwise
+// (sin((1 - a) theta) x + sin(a theta) y) / sin theta. acos and sin come from polynomials accurate
+// to a few float ulps instead of the C library, and the weights 0 and 1 give x and (the shorter
+// arc's) y without rounding; the results agree with glm's to about 1e-7 per component.
+glm::quat Slerp(const glm::quat& x, const glm::quat& y, f32 a);
+
+// Slerps that SlerpLanes runs side by side.
+constexpr u32 kQuatLanes = 8;
+
+// kQuatLanes quaternions stored by component, so that their slerps run side by side.
+struct QuatLanes {
+  alignas(16) f32 x[kQuatLanes];
+  alignas(16) f32 y[kQuatLanes];
+  alignas(16) f32 z[kQuatLanes];
+  alignas(16) f32 w[kQuatLanes];
+
+  void Set(u32 lane, const glm::quat& q) {
+    x[lane] = q.x;
+    y[lane] = q.y;
+    z[lane] = q.z;
+    w[lane] = q.w;
+  }
+  glm::quat Get(u32 lane) const { return glm::quat(w[lane], x[lane], y[lane], z[lane]); }
+};
+
+// For each of `groups` groups: out lane i = Slerp(x lane i, y lane i, a[i]), `a` holding
+// kQuatLanes weights per group, 16-byte aligned. The groups are independent, so a long run keeps
+// the processor busy where one slerp alone would wait on its chain of polynomials.
+void SlerpLanes(const QuatLanes* x, const QuatLanes* y, const f32* a, QuatLanes* out,
+                u32 groups);
+
 // q (x) p: p applied first, then q.
-inline glm::quat QuatMul(const glm::quat& q, const glm::quat& p) {
+ORVO_ALWAYS_INLINE glm::quat QuatMul(const glm::quat& q, const glm::quat& p) {
   return QuatXYZW(q.w * p.x + q.x * p.w + q.y * p.z - q.z * p.y,
                   q.w * p.y + q.y * p.w + q.z * p.x - q.x * p.z,
                   q.w * p.z + q.z * p.w + q.x * p.y - q.y * p.x,
@@ -49,7 +88,7 @@ inline glm::quat QuatMul(const glm::quat& q, const glm::quat& p) {
 
 // q applied to v: v + 2 (q.w (u x v) + u x (u x v)), u = q.xyz; a rotation for unit q only.
 // Inline: it sits in every composition, and a call forces its arguments through memory.
-inline glm::vec3 Rotate(const glm::quat& q, const glm::vec3& v) {
+ORVO_ALWAYS_INLINE glm::vec3 Rotate(const glm::quat& q, const glm::vec3& v) {
   const glm::vec3 u(q.x, q.y, q.z);
   const glm::vec3 uv = glm::cross(u, v);
   const glm::vec3 uuv = glm::cross(u, uv);
@@ -57,12 +96,30 @@ inline glm::vec3 Rotate(const glm::quat& q, const glm::vec3& v) {
 }
 
 // Inline with the helpers above: the hierarchy update is made of nothing else.
-inline Transform Transform::operator*(const Transform& b) const {
+ORVO_ALWAYS_INLINE Transform Transform::operator*(const Transform& b) const {
   Transform r;
   r.rotation = QuatMul(b.rotation, rotation);
   r.scale = scale * b.scale;
   r.translation = Rotate(b.rotation, b.scale * translation) + b.translation;
   return r;
+}
+
+// Inline: the animation batches call these bone after bone.
+inline void Transform::LerpVectors(const glm::vec3& oTranslation, const glm::vec3& oScale, f32 w) {
+  translation = translation + (oTranslation - translation) * w;
+  scale = scale + (oScale - scale) * w;
+}
+
+inline void Transform::AddWeightedVectors(const glm::vec3& oTranslation, const glm::vec3& oScale,
+                                          f32 w) {
+  translation = translation + w * oTranslation;
+  scale = scale + w * oScale;
+}
+
+inline void Transform::AddRotation(glm::quat q) {
+  const f32 d = q.x * rotation.x + q.y * rotation.y + q.z * rotation.z + q.w * rotation.w;
+  if (d < 0.0f) q = QuatXYZW(-q.x, -q.y, -q.z, -q.w);
+  rotation = QuatMul(q, rotation);
 }
 
 }  // namespace orvo

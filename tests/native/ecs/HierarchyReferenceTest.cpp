@@ -1,0 +1,102 @@
+// The hierarchy update against its straightforward form (each record looks its parent up through
+// its handle, then recurses into its children), bit for bit, over random forests.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "support/EcsFixture.h"
+
+namespace orvo {
+namespace {
+
+// World transforms by entity id, computed the straightforward way from the records' links.
+void ReferenceUpdate(const TransformComponent& r, std::vector<Transform>& world,
+                     std::vector<int>& visits) {
+  const TransformComponent* parent = r.parent ? &*r.parent : nullptr;
+  world[r.entity.id] = parent != nullptr ? r.localTransform * world[parent->entity.id]
+                                         : r.localTransform;
+  ++visits[r.entity.id];
+  for (const TransformHandle& child : r.children) ReferenceUpdate(*child, world, visits);
+}
+
+glm::quat RandomRotation(std::mt19937& rng) {
+  std::uniform_real_distribution<f32> u(-1.0f, 1.0f);
+  // Not normalised on purpose: the hierarchy takes any rotation.
+  return QuatXYZW(u(rng), u(rng), u(rng), 1.0f + 0.5f * u(rng));
+}
+
+class HierarchyReference : public test::EcsTest {};
+
+TEST_F(HierarchyReference, RandomForestsMatchBitForBit) {
+  std::mt19937 rng(1234);
+  std::uniform_real_distribution<f32> u(-2.0f, 2.0f);
+  for (int round = 0; round < 20; ++round) {
+    ComponentRegistry::Clear();
+    ComponentRegistry::CollectDestroyed();
+    const u32 n = 2 + static_cast<u32>(rng() % 300);
+    std::vector<TransformHandle> nodes;
+    for (u32 i = 0; i < n; ++i) {
+      TransformHandle h = Entity::Create().AddComponent<TransformComponent>();
+      h->localTransform.translation = glm::vec3(u(rng), u(rng), u(rng));
+      h->localTransform.rotation = RandomRotation(rng);
+      h->localTransform.scale = glm::vec3(1.0f + 0.25f * u(rng), 1.0f, 0.5f + 0.2f * u(rng));
+      nodes.push_back(h);
+    }
+    // Links toward earlier records (a forest), some made twice, some moved to another parent,
+    // some cut; chains, wide fans and mixtures depending on the round.
+    for (u32 i = 1; i < n; ++i) {
+      const u32 pick = rng() % 4;
+      if (pick == 0) continue;
+      const u32 parent = round % 3 == 0 ? i - 1 : static_cast<u32>(rng() % i);
+      nodes[i]->SetParent(nodes[parent]);
+      if (rng() % 8 == 0) nodes[i]->SetParent(nodes[parent]);  // a second entry
+      if (rng() % 8 == 0) nodes[i]->SetParent(nodes[rng() % i]);
+      if (rng() % 16 == 0) nodes[i]->SetParent(TransformHandle::Null());
+    }
+    // Pool moves: the links must follow them.
+    for (int k = 0; k < 10; ++k) TransformHandle::Swap(rng() % n, rng() % n);
+
+    std::vector<Transform> expected(kMaxEntities);
+    std::vector<int> expectedVisits(kMaxEntities, 0), noVisits(kMaxEntities, 0);
+    for (const TransformHandle& h : nodes)
+      if (!h->parent) ReferenceUpdate(*h, expected, expectedVisits);
+    for (const TransformHandle& h : nodes) {
+      if (!h->parent) h->UpdateTransform();
+    }
+    for (const TransformHandle& h : nodes) {
+      ASSERT_EQ(0, std::memcmp(&expected[h->entity.id], &h->worldTransform, sizeof(Transform)))
+          << "round " << round << " entity " << h->entity.id;
+    }
+    // An update started inside a tree gives the same values again.
+    const TransformHandle& inner = nodes[n / 2];
+    ReferenceUpdate(*inner, expected, noVisits);
+    inner->UpdateTransform();
+    for (const TransformHandle& h : nodes)
+      ASSERT_EQ(0, std::memcmp(&expected[h->entity.id], &h->worldTransform, sizeof(Transform)));
+  }
+}
+
+// A record listed twice by its parent is recomputed twice; the values are those of one pass.
+TEST_F(HierarchyReference, ADoubleEntryAndDeepChainsMatch) {
+  std::vector<TransformHandle> chain;
+  for (int i = 0; i < 200; ++i) {
+    TransformHandle h = Entity::Create().AddComponent<TransformComponent>();
+    h->localTransform.translation = glm::vec3(0.0f, 1.0f, 0.0f);
+    h->localTransform.rotation = glm::angleAxis(0.02f * i, glm::normalize(glm::vec3(1, 2, 3)));
+    if (!chain.empty()) h->SetParent(chain.back());
+    chain.push_back(h);
+  }
+  chain[50]->SetParent(chain[49]);  // second entry in bone 49's list
+  std::vector<Transform> expected(kMaxEntities);
+  std::vector<int> visits(kMaxEntities, 0);
+  ReferenceUpdate(*chain[0], expected, visits);
+  EXPECT_EQ(2, visits[chain[199]->entity.id]);
+  chain[0]->UpdateTransform();
+  for (const TransformHandle& h : chain)
+    ASSERT_EQ(0, std::memcmp(&expected[h->entity.id], &h->worldTransform, sizeof(Transform)));
+}
+
+}  // namespace
+}  // namespace orvo
