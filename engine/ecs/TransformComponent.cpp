@@ -4,56 +4,10 @@
 
 namespace orvo {
 
-namespace {
-
-// A record's world transform from the one its parent handle names.
-Transform WorldFromParent(const TransformComponent& r) {
-  return r.parent ? r.localTransform * r.parent->worldTransform : r.localTransform;
-}
-
-// The records below `children`, depth first and pre-order. They were listed by the record that
-// `parentIndex` (its entry in the pool's index table) names, whose world transform is
-// `parentWorld`: a child whose parent handle names that record is composed with the value handed
-// down, kept in registers, instead of looking it up again. (A child still listed by a parent it
-// left, after being attached to it twice, follows its own parent handle.) The last child
-// continues the loop rather than recursing, so a chain costs no call per level.
-void UpdateDescendants(const std::vector<TransformHandle>* children, Transform parentWorld,
-                       const u32* parentIndex) {
-  for (;;) {
-    const size_t n = children->size();
-    if (n == 0) return;
-    // Children are reached through their handles: a child's position can change, its handle not.
-    const TransformHandle* handles = children->data();
-    for (size_t i = 0; i + 1 < n; ++i) {
-      TransformComponent& child = *handles[i];
-      const Transform world = child.parent.indexPtr == parentIndex
-                                  ? child.localTransform * parentWorld
-                                  : WorldFromParent(child);
-      child.worldTransform = world;
-      if (!child.children.empty()) UpdateDescendants(&child.children, world, handles[i].indexPtr);
-    }
-    TransformComponent& last = *handles[n - 1];
-    parentWorld = last.parent.indexPtr == parentIndex ? last.localTransform * parentWorld
-                                                      : WorldFromParent(last);
-    last.worldTransform = parentWorld;
-    children = &last.children;
-    parentIndex = handles[n - 1].indexPtr;
-  }
-}
-
-}  // namespace
-
 void TransformComponent::UpdateTransform() {
-  worldTransform = WorldFromParent(*this);
-  if (children.empty()) return;
-  // The entry that names this record, if any: the children's parent handles point at it.
-  const u32* index = nullptr;
-  if (entity.id < kMaxEntities) {
-    const u32* entry = &TransformHandle::entityToIndex[entity.id];
-    if (*entry < TransformHandle::count && &TransformHandle::components[*entry] == this)
-      index = entry;
-  }
-  UpdateDescendants(&children, worldTransform, index);
+  worldTransform = parent ? localTransform * parent->worldTransform : localTransform;
+  // Children are reached through their handles: a child's position can change, its handle not.
+  for (const TransformHandle& child : children) child->UpdateTransform();
 }
 
 namespace {
