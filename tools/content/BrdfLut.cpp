@@ -1,5 +1,7 @@
 #include "tools/content/BrdfLut.h"
 
+#include "tools/content/DdsWriter.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -21,10 +23,6 @@ double RadicalInverse(uint32_t bits) {
 }
 
 double SmithG1(double nDotX, double k) { return nDotX / (nDotX * (1.0 - k) + k); }
-
-void Put32(std::vector<uint8_t>& out, size_t offset, uint32_t v) {
-  std::memcpy(out.data() + offset, &v, 4);
-}
 
 }  // namespace
 
@@ -96,24 +94,12 @@ uint16_t FloatToHalf(float value) {
 }
 
 std::vector<uint8_t> EncodeBrdfLutDds(const std::vector<BrdfSample>& lut, uint32_t size) {
-  const size_t headerSize = 4 + 124 + 20;
-  std::vector<uint8_t> out(headerSize + lut.size() * 4, 0);
-  std::memcpy(out.data(), "DDS ", 4);
-  Put32(out, 4, 124);                               // header size
-  Put32(out, 8, 0x1 | 0x2 | 0x4 | 0x8 | 0x1000);   // caps, height, width, pitch, pixel format
-  Put32(out, 12, size);                             // height
-  Put32(out, 16, size);                             // width
-  Put32(out, 20, size * 4);                         // row pitch
-  Put32(out, 28, 1);                                // mip levels
-  Put32(out, 76, 32);                               // pixel format size
-  Put32(out, 80, 0x4);                              // four-character code follows
-  std::memcpy(out.data() + 84, "DX10", 4);
-  Put32(out, 108, 0x1000);                          // a texture
-  Put32(out, 128, 34);                              // DXGI_FORMAT_R16G16_FLOAT
-  Put32(out, 132, 3);                               // a 2-D texture
-  Put32(out, 136, 0);                               // no flags
-  Put32(out, 140, 1);                               // one slice
-  Put32(out, 144, 0);
+  DdsLayout layout;
+  layout.dxgiFormat = 34;  // DXGI_FORMAT_R16G16_FLOAT
+  layout.width = layout.height = size;
+  std::vector<uint8_t> out = EncodeDdsHeader(layout);
+  const size_t headerSize = out.size();
+  out.resize(headerSize + lut.size() * 4);
   for (size_t i = 0; i < lut.size(); ++i) {
     const uint16_t r = FloatToHalf(lut[i].scale), g = FloatToHalf(lut[i].bias);
     std::memcpy(out.data() + headerSize + i * 4, &r, 2);
