@@ -1,6 +1,6 @@
 // Writes the content the engine needs at start-up into an asset folder:
 //   orvo_content <assets dir>
-// the four built-in models and the BRDF lookup texture. The output depends only on this
+// the four built-in models and the BRDF lookup texture, then the game's archer and sky. The output depends only on this
 // program, so the build runs it again only when the program changes.
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 
 #include "tools/content/BrdfLut.h"
 #include "tools/content/BuiltinMeshes.h"
+#include "tools/content/GameContent.h"
 #include "tools/content/ModelWriter.h"
 
 namespace {
@@ -68,5 +69,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot write %s\n", lutPath.c_str());
     return 1;
   }
+  if (WriteGameContent(assets) != 0) return 1;
   return 0;
 }
