@@ -412,13 +412,35 @@ TEST_F(RenderingStartupTest, ExhaustedTablesEndInitWithMinusOne) {
   }
 }
 
-TEST_F(RenderingStartupTest, FirstUpdateWithoutCameraRecordsOnlyTheAtlas) {
+// Without a camera a frame clears the back buffer (Present would show a stale picture) and
+// gives the overlay its screen size; the first one also creates the overlay's atlas.
+TEST_F(RenderingStartupTest, UpdateWithoutCameraClearsTheBackBufferAndUploadsTheScreenSize) {
+  fake.frameBufferWidth = 640;
+  fake.frameBufferHeight = 360;
   ASSERT_EQ(0, rs->Init());
   const u32 before = rs->cmdBuf->size;
   ASSERT_EQ(0, rs->Update());
-  ASSERT_EQ(before + 1, rs->cmdBuf->size);
-  EXPECT_EQ(u32{kCommandCreateTexture}, rs->cmdBuf->types[before]);
-  const TextureParams& atlas = Pending<TextureParams>(before);
+  ASSERT_EQ(before + 3, rs->cmdBuf->size);
+  EXPECT_EQ(u32{kCommandClearRenderTargets}, rs->cmdBuf->types[before]);
+  const ClearParams& clear = Pending<ClearParams>(before);
+  EXPECT_EQ(kDefaultTargetId, clear.renderTargets[0].id);
+  EXPECT_FALSE(clear.renderTargets[1]);
+  EXPECT_FALSE(clear.depthRenderTarget);
+  EXPECT_EQ(1.0f, clear.clearColor[3]);
+  EXPECT_EQ(0.0f, clear.clearColor[0] + clear.clearColor[1] + clear.clearColor[2]);
+
+  EXPECT_EQ(u32{kCommandUpdateBuffer}, rs->cmdBuf->types[before + 1]);
+  const UpdateBufferParams& block = Pending<UpdateBufferParams>(before + 1);
+  EXPECT_EQ(rs->frameConstantBuffer, block.handle);
+  ASSERT_EQ(512u, block.size);
+  const f32* floats = static_cast<const f32*>(block.data);
+  for (u32 i = 0; i < 128; ++i) {
+    const f32 expected = i == 68 ? 640.0f : i == 69 ? 360.0f : 0.0f;
+    EXPECT_EQ(expected, floats[i]) << i;
+  }
+
+  EXPECT_EQ(u32{kCommandCreateTexture}, rs->cmdBuf->types[before + 2]);
+  const TextureParams& atlas = Pending<TextureParams>(before + 2);
   EXPECT_EQ(rs->fontRenderer.atlasTexture, atlas.handle);
   EXPECT_EQ(u32{kPixelFormatR8Unorm}, atlas.format);
   EXPECT_EQ(1024u, atlas.width);
@@ -429,11 +451,12 @@ TEST_F(RenderingStartupTest, FirstUpdateWithoutCameraRecordsOnlyTheAtlas) {
   NextFrame();
   EXPECT_EQ(1u, rs->frameCount);
   ASSERT_EQ(0, rs->Update());
-  EXPECT_EQ(0u, rs->cmdBuf->size);
+  EXPECT_EQ((std::vector<u32>{kCommandClearRenderTargets, kCommandUpdateBuffer}), PendingTypes());
   EXPECT_EQ(0u, fake.createdOnLive);
 }
 
-// Through the engine: the first processed frame submits start-up's creations, then the frame's.
+// Through the engine: the first processed frame submits start-up's creations, then the frame's;
+// a frame without a camera still clears the back buffer.
 TEST(RenderingEngineTest, FirstFrameSubmitsStartUpWithTheFrame) {
   ResetFakePlatform();
   fake.ticksPerRead = 200'000;
@@ -444,8 +467,12 @@ TEST(RenderingEngineTest, FirstFrameSubmitsStartUpWithTheFrame) {
   ASSERT_EQ(2u, fake.submits);
   u32 first = 0;
   for (const RecordedCommand& c : fake.commands) first += c.submit == 1;
-  EXPECT_EQ(ExpectedInitStream().size() + 1, first);  // and the atlas
-  EXPECT_EQ(first, fake.commands.size());
+  // and the camera-less frame's clear and screen size, and the atlas
+  EXPECT_EQ(ExpectedInitStream().size() + 3, first);
+  // The second frame: the clear and the screen size again.
+  ASSERT_EQ(first + 2, fake.commands.size());
+  EXPECT_EQ(u32{kCommandClearRenderTargets}, fake.commands[first].type);
+  EXPECT_EQ(u32{kCommandUpdateBuffer}, fake.commands[first + 1].type);
   EXPECT_EQ(0u, fake.createdOnLive);
   EXPECT_TRUE(fake.rendererReleased);
   ResetFakePlatform();
