@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "engine/ecs/RenderableComponent.h"
 #include "engine/rendering/RenderingSystem.h"
 #include "support/GameFixture.h"
 
@@ -108,8 +109,8 @@ TEST_F(GameControlTest, FacingForWAndSWithYawZero) {
     script = [&](u64, InputState& s) { HoldKey(s, key); };
     check = [&](u64) { facing = game->archerTransform->localTransform.rotation; };
     ASSERT_EQ(0, RunFrames(1));
-    if (glm::dot(facing, QuatXYZW(0, 0, 0, 1)) < 0.0f) facing = -facing;
     const glm::quat expected = key == kKeyForward ? QuatXYZW(0, 1, 0, 0) : QuatXYZW(0, 0, 0, 1);
+    if (glm::dot(facing, expected) < 0.0f) facing = -facing;  // the same rotation
     EXPECT_NEAR(expected.x, facing.x, 1e-6f);
     EXPECT_NEAR(expected.y, facing.y, 1e-6f);
     EXPECT_NEAR(expected.z, facing.z, 1e-6f);
@@ -194,7 +195,9 @@ TEST_F(GameControlTest, CameraFollowsTheArcherOneFrameBehind) {
     // The step moved the archer (toward the camera's view), so the camera is no longer 5 units
     // from the pivot over the archer's new position.
     const f32 toNewPivot = glm::length(cam.translation - (after.back() + glm::vec3(0, 2, 0)));
-    if (frame > 0) EXPECT_GT(std::fabs(toNewPivot - 5.0f), 1e-3f);
+    if (frame > 0) {
+      EXPECT_GT(std::fabs(toNewPivot - 5.0f), 1e-3f);
+    }
   };
   ASSERT_EQ(0, RunFrames(5));
   EXPECT_EQ(5u, after.size());
@@ -280,7 +283,9 @@ TEST_F(GameControlTest, UnloadAndReloadAlternate) {
     }
   };
   beforeGame = [&](u64 frame) {
-    if (frame == 10) EXPECT_NE(nullptr, game->archerPhysics->rigidBody);
+    if (frame == 10) {
+      EXPECT_NE(nullptr, game->archerPhysics->rigidBody);
+    }
   };
   ASSERT_EQ(0, RunFrames(13));
   const std::vector<bool> expected = {true, true, true, true, true, true,  true,
@@ -296,34 +301,40 @@ TEST_F(GameControlTest, UnloadAndReloadAlternate) {
 }
 
 // A reload that fails (here: the archer's model is gone) unloads what it built, so retries held
-// frame after frame do not pile up entities; once the file is back, L loads the level again.
+// frame after frame do not pile up entities or resources; once the file is back, L loads the
+// same level as a good reload does.
 TEST_F(GameControlTest, FailedReloadsLeaveNothingBehind) {
   const std::string dir = CopyGameAssetDir();
   UseAssetDir(dir);
   ASSERT_EQ(0, Start());
-  const u32 levelEntities = Component<TransformComponent>::numActive;
-  const u32 levelResources = RenderingSystem::_instance->numLevelResources;
+  u32 goodEntities = 0, goodResources = 0;
   std::vector<bool> loaded;
   script = [&](u64 frame, InputState& s) {
-    if (frame == 0) HoldKey(s, kKeyUnload);
-    if (frame >= 1) HoldKey(s, kKeyReload);
-    if (frame == 1) std::filesystem::rename("assets/archer.model", "archer.model.away");
-    if (frame == 4) std::filesystem::rename("archer.model.away", "assets/archer.model");
+    if (frame == 0 || frame == 2) HoldKey(s, kKeyUnload);
+    if (frame == 1 || frame >= 3) HoldKey(s, kKeyReload);
+    if (frame == 3) std::filesystem::rename("assets/archer.model", "archer.model.away");
+    if (frame == 6) std::filesystem::rename("archer.model.away", "assets/archer.model");
   };
   check = [&](u64 frame) {
     loaded.push_back(game->isLoaded);
-    if (!game->isLoaded) {
-      EXPECT_EQ(0u, Component<TransformComponent>::numActive) << frame;
+    const u32 entities = Component<TransformComponent>::numActive;
+    const u32 resources = RenderingSystem::_instance->numLevelResources;
+    if (frame == 1) {  // a good reload
+      goodEntities = entities;
+      goodResources = resources;
+    } else if (frame == 6) {
+      EXPECT_EQ(goodEntities, entities);
+      EXPECT_EQ(goodResources, resources);
+    } else if (!game->isLoaded) {
+      EXPECT_EQ(0u, entities) << frame;
       EXPECT_EQ(0u, Component<RenderableComponent>::numActive) << frame;
-      EXPECT_EQ(0u, RenderingSystem::_instance->numLevelResources) << frame;
-    } else {
-      EXPECT_EQ(levelEntities, Component<TransformComponent>::numActive) << frame;
-      EXPECT_EQ(levelResources, RenderingSystem::_instance->numLevelResources) << frame;
+      EXPECT_EQ(0u, resources) << frame;
     }
   };
-  ASSERT_EQ(0, RunFrames(6));
-  const std::vector<bool> expected = {false, false, false, false, true, true};
+  ASSERT_EQ(0, RunFrames(8));
+  const std::vector<bool> expected = {false, true, false, false, false, false, true, true};
   EXPECT_EQ(expected, loaded);
+  EXPECT_GT(goodEntities, 2u);
 }
 
 // Escape quits in any state and the frame's step goes on; the pad's B quits only while the

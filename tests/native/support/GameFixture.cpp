@@ -79,7 +79,9 @@ void GameTest::TearDown() {
 }
 
 void GameTest::Stop() {
-  if (engine && !shutDown) EXPECT_EQ(0, engine->Shutdown());
+  if (engine && !shutDown) {
+    EXPECT_EQ(0, engine->Shutdown());
+  }
   engine.reset();
   game = nullptr;
   before = after = nullptr;
