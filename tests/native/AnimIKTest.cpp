@@ -113,6 +113,43 @@ TEST_F(AnimIK, ReachableTargetIsReachedWithinTheTolerance) {
   EXPECT_VEC3_NEAR(glm::vec3(3, 2, 0), Position(out[3]), 1e-5f);
 }
 
+// Segments of unequal length, so that no length can stand in for another: a long upper and a
+// short lower bone and the reverse, each reach 2 to 4 from the root at (0, 0, 0).
+TEST_F(AnimIK, UnequalSegmentsKeepTheirLengths) {
+  const struct {
+    f32 upper, lower;
+  } arms[] = {{3.0f, 1.0f}, {1.0f, 3.0f}};
+  const glm::vec3 reachable[] = {glm::vec3(2, 2, 0), glm::vec3(0, 3, 0), glm::vec3(-1, 1.5f, 1),
+                                 glm::vec3(3.5f, 0, 1)};
+  const glm::vec3 unreachable[] = {glm::vec3(0, 10, 0), glm::vec3(3, 3, 3), glm::vec3(-6, 0, 0)};
+  for (const auto& arm : arms) {
+    SCOPED_TRACE(testing::Message() << "upper " << arm.upper << " lower " << arm.lower);
+    ModelBuilder b = ChainBuilder(3);
+    b.bones[1].bindLocal = Translate(arm.upper, 0, 0);
+    b.bones[2].bindLocal = Translate(arm.lower, 0, 0);
+    LoadedModel m(b);
+    for (const glm::vec3 goal : reachable) {
+      SCOPED_TRACE(testing::Message() << "reachable " << goal.x << " " << goal.y << " " << goal.z);
+      const std::vector<glm::mat4> out = Solve(m.get(), goal, 2, 2);
+      EXPECT_VEC3_NEAR(glm::vec3(0), Position(out[0]), 1e-6f);
+      EXPECT_NEAR(arm.upper, glm::distance(Position(out[0]), Position(out[1])), 1e-4f);
+      EXPECT_NEAR(arm.lower, glm::distance(Position(out[1]), Position(out[2])), 1e-4f);
+      EXPECT_LE(glm::distance(goal, Position(out[2])), kIKTolerance);
+    }
+    for (const glm::vec3 goal : unreachable) {
+      SCOPED_TRACE(testing::Message() << "unreachable " << goal.x << " " << goal.y << " " << goal.z);
+      const std::vector<glm::mat4> out = Solve(m.get(), goal, 2, 2);
+      // Laid out straight toward the goal: each joint at its own length along that line, the
+      // end bone short of the goal by its distance less the chain's length.
+      const glm::vec3 dir = glm::normalize(goal);
+      EXPECT_VEC3_NEAR(arm.upper * dir, Position(out[1]), 1e-5f);
+      EXPECT_VEC3_NEAR((arm.upper + arm.lower) * dir, Position(out[2]), 1e-5f);
+      EXPECT_NEAR(glm::length(goal) - arm.upper - arm.lower, glm::distance(goal, Position(out[2])),
+                  1e-5f);
+    }
+  }
+}
+
 TEST_F(AnimIK, TargetIsCarriedIntoTheOwnersModelSpace) {
   owner_.GetComponent<TransformComponent>()->SetLocalTranslation(glm::vec3(5, 0, 0));
   owner_.GetComponent<TransformComponent>()->SetLocalRotation(

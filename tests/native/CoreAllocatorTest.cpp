@@ -40,6 +40,37 @@ TEST_F(MemoryAllocatorTest, OverflowLeavesOffsetAndExactFitSucceeds) {
   EXPECT_EQ(a.memoryBase, a.Allocate(4096, 1));
 }
 
+// Requests near the end of the 4096-byte block where the alignment gap decides: the gap and
+// the piece may end exactly at the end; a gap that alone runs past it is refused, whatever the
+// size, and the offset stays.
+TEST_F(MemoryAllocatorTest, AlignmentGapsPastTheEndAreRefused) {
+  struct Case {
+    u64 offset, size, alignment;
+    i64 start;  // -1: refused
+  } cases[] = {
+      {4001, 64, 32, 4032},       // gap of 31 and piece end exactly at the end
+      {4001, 65, 32, -1},         // one byte more
+      {4001, 0, 4096, 4096},      // an empty piece at the very end
+      {4001, 1, 4096, -1},
+      {4001, 1, 8192, -1},        // the gap alone passes the end
+      {4001, 0, 8192, -1},
+      {1, 0, u64{1} << 63, -1},   // the rounded start is far past the block
+      {4096, 0, 8192, -1},        // a full block cannot be padded further
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.offset << " " << c.size << " " << c.alignment);
+    a.offset = c.offset;
+    void* p = a.Allocate(c.size, c.alignment);
+    if (c.start < 0) {
+      EXPECT_EQ(nullptr, p);
+      EXPECT_EQ(c.offset, a.offset);
+    } else {
+      EXPECT_EQ(a.memoryBase + c.start, p);
+      EXPECT_EQ(static_cast<u64>(c.start) + c.size, a.offset);
+    }
+  }
+}
+
 TEST(MemoryAllocatorDeathTest, UseWithoutBlockAsserts) {
   MemoryAllocator none;
   EXPECT_DEATH(none.Allocate(1, 1), "nullptr != memoryBase");

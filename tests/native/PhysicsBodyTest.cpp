@@ -75,7 +75,22 @@ INSTANTIATE_TEST_SUITE_P(
         ShapeCase{"CapsuleUniform", kColliderCapsule, glm::vec3(50.0f, 100.0f, 0.5f),
                   glm::vec3(0.01f), glm::vec3(0.5f, 1.0f, 0.0f)},
         ShapeCase{"CapsuleNonUniform", kColliderCapsule, glm::vec3(0.5f, 2.0f, 0.0f),
-                  glm::vec3(1, 2, 1), glm::vec3(0.5f, 2.0f, 0.0f)}),
+                  glm::vec3(1, 2, 1), glm::vec3(0.5f, 2.0f, 0.0f)},
+        // Scales that differ in one axis only, so that each comparison is needed on its own.
+        ShapeCase{"SphereDiffersOnlyInZ", kColliderSphere, glm::vec3(0.5f), glm::vec3(2, 2, 3),
+                  glm::vec3(0.5f)},
+        ShapeCase{"SphereDiffersOnlyInY", kColliderSphere, glm::vec3(0.5f), glm::vec3(2, 3, 2),
+                  glm::vec3(0.5f)},
+        ShapeCase{"SphereDiffersSlightlyInZ", kColliderSphere, glm::vec3(0.5f),
+                  glm::vec3(2.0f, 2.0f, 2.0002f), glm::vec3(0.5f)},
+        ShapeCase{"SphereNearlyUniformInZ", kColliderSphere, glm::vec3(0.5f),
+                  glm::vec3(2.0f, 2.0f, 2.00005f), glm::vec3(1.0f)},
+        ShapeCase{"CapsuleDiffersOnlyInZ", kColliderCapsule, glm::vec3(0.5f, 2.0f, 0.0f),
+                  glm::vec3(2, 2, 3), glm::vec3(0.5f, 2.0f, 0.0f)},
+        ShapeCase{"CapsuleDiffersOnlyInY", kColliderCapsule, glm::vec3(0.5f, 2.0f, 0.0f),
+                  glm::vec3(2, 3, 2), glm::vec3(0.5f, 2.0f, 0.0f)},
+        ShapeCase{"CapsuleUniformTwo", kColliderCapsule, glm::vec3(0.5f, 2.0f, 0.0f),
+                  glm::vec3(2, 2, 2), glm::vec3(1.0f, 4.0f, 0.0f)}),
     [](const ::testing::TestParamInfo<ShapeCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PhysicsTest, MassAndMotionKindFollowTheRecord) {

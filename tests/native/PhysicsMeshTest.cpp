@@ -138,13 +138,13 @@ TEST_F(PhysicsMeshTest, LargeMeshKeepsEveryTriangleBeyondTheSixteenBitLimit) {
 // never returns on an empty mesh).
 TEST_F(PhysicsMeshTest, ModelsWithoutUsableTrianglesAreRefused) {
   f32 vertices[3 * 12] = {};
-  u16 indices[6] = {0, 1, 2, 0, 1, 5};
   struct Case {
     const char* name;
     u32 numMeshes;
     u32 numIndices;
     u32 baseVertex;
     bool withIndices;
+    u16 lastIndex = 5;  // of the second triangle
   } cases[] = {
       {"no meshes", 0, 3, 0, true},
       {"two indices only", 1, 2, 0, true},
@@ -152,9 +152,13 @@ TEST_F(PhysicsMeshTest, ModelsWithoutUsableTrianglesAreRefused) {
       {"index beyond the vertices", 1, 6, 0, true},
       {"base vertex beyond the vertices", 1, 3, 2, true},
       {"missing index pointer", 1, 3, 0, false},
+      // The first vertex past the last one: a read of the next vertex's bytes.
+      {"index equal to the vertex count", 1, 6, 0, true, 3},
+      {"base vertex plus index equal to the vertex count", 1, 3, 1, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    u16 indices[6] = {0, 1, 2, 0, 1, c.lastIndex};
     Model model;
     model.numVertices = 3;
     model.numMeshes = c.numMeshes;
@@ -174,6 +178,16 @@ TEST_F(PhysicsMeshTest, ModelsWithoutUsableTrianglesAreRefused) {
     ASSERT_EQ(0, physics->PreUpdate());
     ComponentRegistry::CollectDestroyed();
   }
+  // The last vertex itself is in bounds.
+  u16 indices[6] = {0, 1, 2, 0, 1, 2};
+  Model model;
+  model.numVertices = 3;
+  model.numMeshes = 1;
+  model.vertexStride = 12;
+  model.vertices = reinterpret_cast<u8*>(vertices);
+  model.indices[0] = indices;
+  model.numIndices[0] = 6;
+  EXPECT_EQ(2, PhysicsSystem::CountMeshTriangles(&model));
 }
 
 TEST_F(PhysicsMeshTest, RebuildAndClearReleaseTheMeshOnce) {

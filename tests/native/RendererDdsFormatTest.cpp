@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/renderer/DdsFormat.h"
+#include "support/GuardedBytes.h"
 
 namespace orvo {
 namespace {
@@ -88,6 +89,88 @@ TEST(RendererDdsFormatTest, ComputesMipChainsOfCompressedCubeMaps) {
   EXPECT_EQ(128u, DdsSurfaceOffset(info, 0, 0, &layout));
   EXPECT_EQ(32u, layout.rowPitch);
   EXPECT_EQ(4u, layout.rows);
+}
+
+// Sizes that are not multiples of 4 and mips below one block, worked out by hand: a partial
+// block still takes a whole one, and every mip down to 1 x 1 takes at least one.
+TEST(RendererDdsFormatTest, LaysOutPartialBlocksAndMipsBelowOneBlock) {
+  struct Surface {
+    u32 slice, mip;
+    u64 rowPitch;
+    u32 rows;
+    u64 slicePitch, offset;
+  };
+  struct Case {
+    const char* name;
+    void (*setup)(DdsBuilder&);
+    u64 dataSize;
+    std::vector<Surface> surfaces;
+  };
+  const Case cases[] = {
+      // Mips 100x60, 50x30, 25x15, 12x7, 6x3, 3x1, 1x1: blocks 25x15, 13x8, 7x4, 3x2, 2x1, 1, 1.
+      {"BC1 100 x 60, full chain, two slices",
+       [](DdsBuilder& b) {
+         b.dx10 = true, b.dxgiFormat = 71, b.width = 100, b.height = 60, b.mips = 7, b.arraySize = 2;
+       },
+       2 * 4136,
+       {{0, 0, 200, 15, 3000, 148},
+        {0, 1, 104, 8, 832, 3148},
+        {0, 2, 56, 4, 224, 3980},
+        {0, 3, 24, 2, 48, 4204},
+        {0, 4, 16, 1, 16, 4252},
+        {0, 5, 8, 1, 8, 4268},
+        {0, 6, 8, 1, 8, 4276},
+        {1, 0, 200, 15, 3000, 148 + 4136},
+        {1, 6, 8, 1, 8, 148 + 4136 + 4128}}},
+      // Mips 5x3, 2x1, 1x1: blocks 2x1, 1, 1 of 16 bytes.
+      {"DXT5 5 x 3, full chain",
+       [](DdsBuilder& b) {
+         b.pfFlags = 0x4, b.fourCC = FourCC("DXT5"), b.width = 5, b.height = 3, b.mips = 3;
+       },
+       64,
+       {{0, 0, 32, 1, 32, 128}, {0, 1, 16, 1, 16, 160}, {0, 2, 16, 1, 16, 176}}},
+      {"DXT1 1 x 1",
+       [](DdsBuilder& b) { b.pfFlags = 0x4, b.fourCC = FourCC("DXT1"), b.width = b.height = 1; },
+       8,
+       {{0, 0, 8, 1, 8, 128}}},
+      // Faces of 12x12, 6x6, 3x3, 1x1: blocks 3x3, 2x2, 1, 1 of 16 bytes, 240 bytes a face.
+      {"BC7 cube 12 x 12, full chain",
+       [](DdsBuilder& b) {
+         b.dx10 = true, b.dxgiFormat = 98, b.misc = 0x4, b.width = b.height = 12, b.mips = 4;
+       },
+       6 * 240,
+       {{0, 1, 32, 2, 64, 148 + 144},
+        {5, 2, 16, 1, 16, 148 + 5 * 240 + 144 + 64},
+        {5, 3, 16, 1, 16, 148 + 5 * 240 + 224}}},
+      // Uncompressed rows are texel rows: 5x3, 2x1, 1x1 at 4 bytes a texel.
+      {"RGBA8 5 x 3, full chain",
+       [](DdsBuilder& b) { b.width = 5, b.height = 3, b.mips = 3; },
+       60 + 8 + 4,
+       {{0, 0, 20, 3, 60, 128}, {0, 1, 8, 1, 8, 188}, {0, 2, 4, 1, 4, 196}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DdsBuilder b;
+    c.setup(b);
+    b.payload = c.dataSize;
+    const std::vector<u8> img = b.Build();
+    DdsImageInfo info;
+    ASSERT_EQ(0, ParseDdsImage(img.data(), img.size(), &info));
+    EXPECT_EQ(c.dataSize, info.dataSize);
+    EXPECT_EQ(img.size(), info.dataOffset + info.dataSize);
+    for (const Surface& s : c.surfaces) {
+      SCOPED_TRACE(testing::Message() << "slice " << s.slice << " mip " << s.mip);
+      DdsSurfaceLayout layout;
+      EXPECT_EQ(s.offset, DdsSurfaceOffset(info, s.slice, s.mip, &layout));
+      EXPECT_EQ(s.rowPitch, layout.rowPitch);
+      EXPECT_EQ(s.rows, layout.rows);
+      EXPECT_EQ(s.slicePitch, layout.slicePitch);
+    }
+    // One byte less than the surfaces take is refused.
+    b.payload = c.dataSize - 1;
+    const std::vector<u8> shortImg = b.Build();
+    EXPECT_EQ(-1, ParseDdsImage(shortImg.data(), shortImg.size(), &info));
+  }
 }
 
 TEST(RendererDdsFormatTest, ReadsExtendedHeaderArraysCubesAndVolumes) {
@@ -186,6 +269,14 @@ TEST(RendererDdsFormatTest, RefusesBadTruncatedAndOutOfLimitImages) {
       {"more mips than the chain", [](DdsBuilder& b) { b.mips = 16; }, 0},
       {"partial cube map", [](DdsBuilder& b) { b.caps2 = 0x200 | 0x400; }, 0},
       {"cube map not square", [](DdsBuilder& b) { b.caps2 = 0xfe00, b.height = 4; }, 0},
+      // The same rules with bytes enough for six faces, so that the size check cannot refuse them.
+      {"five faces with six faces' bytes",
+       [](DdsBuilder& b) { b.caps2 = 0x200 | 0x7c00, b.payload = 6 * 256; }, 0},
+      {"cube map of no faces with six faces' bytes",
+       [](DdsBuilder& b) { b.caps2 = 0x200, b.payload = 6 * 256; }, 0},
+      {"cube map not square with six faces' bytes",
+       [](DdsBuilder& b) { b.caps2 = 0xfe00, b.height = 4, b.payload = 6 * 128; }, 0},
+      {"too many mips with their bytes", [](DdsBuilder& b) { b.mips = 5, b.payload = 4096; }, 0},
       {"mips missing from the file", [](DdsBuilder& b) { b.mips = 4; }, 0},
       // Within every limit but far beyond any file: the sum must not wrap and must be refused.
       {"huge array",
@@ -220,6 +311,19 @@ TEST(RendererDdsFormatTest, RefusesBadTruncatedAndOutOfLimitImages) {
     EXPECT_EQ(-1, ParseDdsImage(cut.data(), cut.size(), &info)) << n;
   }
   EXPECT_EQ(0, ParseDdsImage(good.data(), good.size(), &info));
+  // Cut inside the extended header and placed just before a no-access page, so that any read of
+  // its missing fields faults in every build.
+  for (u64 n = 4 + 124; n < 4 + 124 + 20; ++n) {
+    const test::GuardedBytes cut(std::vector<u8>(good.begin(), good.begin() + static_cast<i64>(n)));
+    EXPECT_EQ(-1, ParseDdsImage(cut.data(), cut.size(), &info)) << n;
+  }
+  // The cube rows above fail on their rule alone: all six faces in those bytes are taken.
+  DdsBuilder cube;
+  cube.caps2 = 0xfe00;
+  cube.payload = 6 * 256;
+  const std::vector<u8> six = cube.Build();
+  EXPECT_EQ(0, ParseDdsImage(six.data(), six.size(), &info));
+  EXPECT_TRUE(info.cubeMap);
 }
 
 // Random changes to header bytes of good images: whatever the reader accepts must describe

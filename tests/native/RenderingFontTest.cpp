@@ -8,6 +8,7 @@
 #include "RenderingFixture.h"
 #include "engine/rendering/FontRenderer.h"
 #include "engine/rendering/GlyphAtlas.h"
+#include "support/GuardedBytes.h"
 
 namespace orvo::test {
 namespace {
@@ -421,6 +422,85 @@ TEST(GlyphAtlasTest, BadFontFilesAreRefused) {
   EXPECT_EQ(-1, GlyphAtlasFindFont(atlas, "bad"));
   EXPECT_EQ(0, GlyphAtlasAddFont(atlas, "good", HeapCopy(good), good.size()));
   DeleteGlyphAtlas(atlas);
+}
+
+u32 GetBe32(const std::vector<u8>& b, u32 at) {
+  return u32{b[at]} << 24 | u32{b[at + 1]} << 16 | u32{b[at + 2]} << 8 | b[at + 3];
+}
+
+// The font with table `tag` moved behind every other one and given `length` bytes (its own, then
+// zeros): the file ends exactly where that table ends.
+std::vector<u8> WithTableLast(std::vector<u8> font, const char* tag, u32 length) {
+  const u32 rec = TableRecord(font, tag);
+  const u32 offset = GetBe32(font, rec + 8);
+  const u32 oldLength = GetBe32(font, rec + 12);
+  std::vector<u8> table(font.begin() + offset, font.begin() + offset + std::min(oldLength, length));
+  table.resize(length, 0);
+  const u32 newOffset = static_cast<u32>(font.size());
+  font.insert(font.end(), table.begin(), table.end());
+  PutBe32(font, rec + 8, newOffset);
+  PutBe32(font, rec + 12, length);
+  return font;
+}
+
+// Each table bound at exactly its limit and one byte past it. The table in question ends the
+// file, which ends at a no-access page: a check that lets one byte too many through reads it.
+TEST(GlyphAtlasTest, TableBoundsHoldAtTheirLimits) {
+  const std::vector<u8> good = BuildTestFont();
+  struct Case {
+    const char* name;
+    const char* tag;  // the table moved to the end
+    u32 length;
+    void (*edit)(std::vector<u8>& font, u32 table);  // table: its offset
+    i32 expected;
+  };
+  const auto none = [](std::vector<u8>&, u32) {};
+  const Case cases[] = {
+      {"last table ends at the end", "maxp", 6, none, 0},
+      {"last table one byte past the end", "maxp", 6,
+       [](std::vector<u8>& f, u32) { PutBe32(f, TableRecord(f, "maxp") + 12, 7); }, -1},
+      {"head of 54 bytes", "head", 54, none, 0},
+      {"head of 53 bytes", "head", 53, none, -1},
+      {"hhea of 36 bytes", "hhea", 36, none, 0},
+      {"hhea of 35 bytes", "hhea", 35, none, -1},
+      {"maxp of 6 bytes", "maxp", 6, none, 0},
+      {"maxp of 5 bytes", "maxp", 5, none, -1},
+      {"cmap of 4 bytes and no encodings", "cmap", 4,
+       [](std::vector<u8>& f, u32 t) { PutBe16(f, t + 2, 0); }, 0},
+      {"cmap of 3 bytes", "cmap", 3, none, -1},
+      // One encoding record ends the table; its subtable offset points at the record's own end.
+      {"cmap records fill the table", "cmap", 12,
+       [](std::vector<u8>& f, u32 t) { PutBe32(f, t + 8, 10); }, 0},
+      {"cmap records one byte past the table", "cmap", 11, none, -1},
+      {"cmap subtable at the last two bytes", "cmap", 36,
+       [](std::vector<u8>& f, u32 t) { PutBe32(f, t + 8, 34); }, 0},
+      {"cmap subtable at the last byte", "cmap", 36,
+       [](std::vector<u8>& f, u32 t) { PutBe32(f, t + 8, 35); }, -1},
+      {"cmap subtable at the end", "cmap", 36,
+       [](std::vector<u8>& f, u32 t) { PutBe32(f, t + 8, 36); }, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<u8> font = WithTableLast(good, c.tag, c.length);
+    c.edit(font, GetBe32(font, TableRecord(font, c.tag) + 8));
+    const GuardedBytes bytes(font);
+    EXPECT_EQ(c.expected, CheckTrueTypeFile(bytes.data(), bytes.size()));
+  }
+  // The table directory: every cut through it is refused, and so is a directory of n records
+  // in a file that ends one byte before the last of them does.
+  const u32 numTables = static_cast<u32>(good[4] << 8 | good[5]);
+  for (u32 size = 0; size < 12 + 16 * numTables; ++size) {
+    SCOPED_TRACE(size);
+    const GuardedBytes cut(std::vector<u8>(good.begin(), good.begin() + size));
+    EXPECT_EQ(-1, CheckTrueTypeFile(cut.data(), cut.size()));
+  }
+  for (u32 n = 1; n <= numTables; ++n) {
+    SCOPED_TRACE(testing::Message() << n << " records");
+    std::vector<u8> font(good.begin(), good.begin() + 12 + 16 * n - 1);
+    PutBe16(font, 4, n);
+    const GuardedBytes cut(font);
+    EXPECT_EQ(-1, CheckTrueTypeFile(cut.data(), cut.size()));
+  }
 }
 
 TEST(GlyphAtlasTest, FontPathsOf260UnitsAreRefused) {
