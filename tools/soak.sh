@@ -21,6 +21,7 @@ ORVO_SOAK_SECONDS=$seconds ORVO_SOAK_FRAMES=$frames \
 rc=$?
 set -e
 awk -v rc="$rc" -v min_frames="$min_frames" -v errfile="$err" '
+  { sub(/\r$/, "") }  # the program writes Windows line ends
   $1 == "cycle" { n++; frame[n] = $4; secs[n] = $6; ws[n] = $8; priv[n] = $10; loaded[n] = $12 }
   $1 == "end" { total = $3; failed = $5 }
   END {
@@ -30,8 +31,8 @@ awk -v rc="$rc" -v min_frames="$min_frames" -v errfile="$err" '
     if (n > 0) printf "frames per second %.2f over %.0f s\n", frame[n] / (secs[n] > 0 ? secs[n] : 1), secs[n]
     ok = rc == 0 && asserts == 0 && total >= min_frames && failed == 0 && n >= 2
     for (i = 1; i <= n; i++) {
-      dw = (i > 1) ? 100 * (ws[i] - ws[2]) / ws[2] : 0
-      dp = (i > 1) ? 100 * (priv[i] - priv[2]) / priv[2] : 0
+      dw = (i > 1 && ws[2] > 0) ? 100 * (ws[i] - ws[2]) / ws[2] : 0
+      dp = (i > 1 && priv[2] > 0) ? 100 * (priv[i] - priv[2]) / priv[2] : 0
       flag = ""
       if (i > 2 && (dw > 5 || dw < -5 || dp > 5 || dp < -5)) { ok = 0; flag = "  <- outside 5 %" }
       if (!loaded[i]) { ok = 0; flag = flag "  <- level not loaded" }

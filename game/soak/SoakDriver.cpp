@@ -24,11 +24,11 @@ struct Memory {
 };
 
 Memory ProcessMemory() {
-  PROCESS_MEMORY_COUNTERS_EX counters{};
+  // Committed private memory is the page-file usage (Wine leaves the newer PrivateUsage at 0).
+  PROCESS_MEMORY_COUNTERS counters{};
   counters.cb = sizeof(counters);
-  GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
-                       sizeof(counters));
-  return {counters.WorkingSetSize, counters.PrivateUsage};
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters));
+  return {counters.WorkingSetSize, counters.PagefileUsage};
 }
 
 }  // namespace
