@@ -5,7 +5,7 @@
 
 #include "engine/animation/AnimationComponent.h"
 #include "engine/core/Engine.h"
-#include "engine/rendering/ModelImage.h"
+#include "engine/model/ModelImage.h"
 #include "support/ModelBuilder.h"
 
 namespace orvo {

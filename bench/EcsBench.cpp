@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/animation/AnimationComponent.h"
+#include "engine/core/Engine.h"
 #include "engine/ecs/CameraComponent.h"
 #include "engine/ecs/ComponentRegistry.h"
 #include "engine/ecs/LightComponent.h"

@@ -8,6 +8,7 @@
 #include "engine/ecs/RenderableComponent.h"
 #include "engine/platform/InputSystem.h"
 #include "engine/platform/NativeContext.h"
+#include "engine/renderer/CommandRecords.h"
 #include "engine/rendering/RenderingSystem.h"
 
 using namespace orvo;

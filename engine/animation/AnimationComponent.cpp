@@ -1,6 +1,6 @@
 #include "engine/animation/AnimationComponent.h"
 
-#include "engine/rendering/Model.h"
+#include "engine/model/Model.h"
 
 namespace orvo {
 

@@ -8,7 +8,7 @@
 
 #include "engine/animation/AnimationLayer.h"
 #include "engine/ecs/Entity.h"
-#include "engine/rendering/ResourceHandles.h"
+#include "engine/renderer/ResourceHandles.h"
 
 namespace orvo {
 

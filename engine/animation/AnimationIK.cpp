@@ -7,7 +7,7 @@
 
 #include "engine/animation/AnimationComponent.h"
 #include "engine/ecs/TransformComponent.h"
-#include "engine/rendering/Model.h"
+#include "engine/model/Model.h"
 
 namespace orvo {
 

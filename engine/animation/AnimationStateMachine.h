@@ -10,7 +10,7 @@
 
 #include "engine/core/Types.h"
 #include "engine/ecs/Transform.h"
-#include "engine/rendering/Model.h"
+#include "engine/model/Model.h"
 
 namespace orvo {
 

@@ -4,13 +4,7 @@
 
 #include "engine/core/Assert.h"
 #include "engine/core/MemoryAllocator.h"
-#include "engine/animation/AnimationComponent.h"
-#include "engine/ecs/CameraComponent.h"
 #include "engine/ecs/ComponentRegistry.h"
-#include "engine/ecs/LightComponent.h"
-#include "engine/ecs/RenderableComponent.h"
-#include "engine/ecs/TransformComponent.h"
-#include "engine/physics/PhysicsComponent.h"
 #include "engine/physics/PhysicsSystem.h"
 #include "engine/platform/InputSystem.h"
 #include "engine/platform/NativeContext.h"

@@ -60,4 +60,8 @@ i64 ElapsedMicroseconds(i64 ticks, i64 frequency);
 // One fixed step in whole microseconds (at least one, so a zero step cannot stall the loop).
 i64 FixedStepMicroseconds(f32 stepSeconds);
 
+// Registers the engine's six component types in their fixed order: animation, camera, light,
+// physics, renderable, transform. Init calls it; fixtures that start the registry alone do too.
+void RegisterEngineComponentTypes();
+
 }  // namespace orvo

@@ -3,7 +3,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/ecs/Entity.h"
-#include "engine/rendering/ResourceHandles.h"
+#include "engine/renderer/ResourceHandles.h"
 
 namespace orvo {
 

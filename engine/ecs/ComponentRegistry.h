@@ -44,8 +44,4 @@ struct ComponentRegistry {
   static i32 Shutdown();
 };
 
-// Registers the engine's six component types in their fixed order: animation, camera, light,
-// physics, renderable, transform.
-void RegisterEngineComponentTypes();
-
 }  // namespace orvo

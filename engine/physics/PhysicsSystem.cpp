@@ -12,7 +12,7 @@
 #include "engine/ecs/Transform.h"
 #include "engine/ecs/TransformComponent.h"
 #include "engine/physics/PhysicsComponent.h"
-#include "engine/rendering/Model.h"
+#include "engine/model/Model.h"
 
 namespace orvo {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/core/Types.h"
-#include "engine/renderer/Renderer.h"
+#include "engine/renderer/CommandRecords.h"
 
 namespace orvo {
 

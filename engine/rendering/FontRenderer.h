@@ -7,9 +7,11 @@
 #include <cstdio>
 
 #include "engine/rendering/GlyphAtlas.h"
-#include "engine/rendering/ResourceHandles.h"
+#include "engine/renderer/ResourceHandles.h"
 
 namespace orvo {
+
+class CommandBuffer;
 
 constexpr u32 kMaxFontBatches = 8;
 constexpr i32 kFontAtlasSize = 1024;

@@ -2,7 +2,7 @@
 
 #include <glm/vec4.hpp>
 
-#include "engine/rendering/ResourceHandles.h"
+#include "engine/renderer/ResourceHandles.h"
 
 namespace orvo {
 

@@ -7,8 +7,8 @@
 #include "engine/core/Module.h"
 #include "engine/rendering/FontRenderer.h"
 #include "engine/rendering/Material.h"
-#include "engine/rendering/Model.h"
-#include "engine/rendering/ResourceHandles.h"
+#include "engine/model/Model.h"
+#include "engine/renderer/ResourceHandles.h"
 
 namespace orvo {
 

@@ -4,8 +4,7 @@
 #include "engine/core/MemoryAllocator.h"
 #include "engine/renderer/CommandBuffer.h"
 #include "engine/renderer/DdsFormat.h"
-#include "engine/renderer/Renderer.h"
-#include "engine/rendering/ModelImage.h"
+#include "engine/model/ModelImage.h"
 #include "engine/rendering/RenderingSystem.h"
 
 namespace orvo {

@@ -34,9 +34,9 @@ constexpr u32 kMaxJsonDepth = 64;
 constexpr u32 kMaxAssetPath = 1024;
 
 // Parses `size` bytes as one strict JSON document (no comments, trailing commas or NaN literals)
-// into `document` (which it empties first). Not in place: the document copies every string, so the bytes may be released
-// at once. 0, or -1 for text that is not one JSON value or nests deeper than kMaxJsonDepth; the
-// document is then empty (null).
+// into `document`, which it empties first. Not in place: the document copies every string, so
+// the bytes may be released at once. 0, or -1 for text that is not one JSON value or nests deeper
+// than kMaxJsonDepth; the document is then null.
 i32 ParseJson(const u8* data, u64 size, JsonDocument* document);
 
 // Readers of required members. Each gives false, writing nothing, when `object` is not an object,

@@ -1,6 +1,7 @@
 #include "engine/scene/ResourceManager.h"
 
 #include "engine/core/MemoryAllocator.h"
+#include "engine/renderer/CommandRecords.h"
 #include "engine/rendering/Material.h"
 #include "engine/rendering/RenderingSystem.h"
 
@@ -76,7 +77,8 @@ Material* ResourceManager::GetMaterial(std::string_view name) {
   const auto indexed = materialIndex.find(key);
   if (indexed == materialIndex.end()) return nullptr;
   // Init indexed an array element of this document, so the position is in range.
-  const JsonValue& object = (*document)["materials"][static_cast<rapidjson::SizeType>(indexed->second)];
+  const auto position = static_cast<rapidjson::SizeType>(indexed->second);
+  const JsonValue& object = (*document)["materials"][position];
   MaterialDesc desc;
   if (!ReadMaterialDesc(object, &desc)) return nullptr;
 

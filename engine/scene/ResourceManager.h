@@ -17,7 +17,7 @@
 #include <unordered_map>
 
 #include "engine/core/Types.h"
-#include "engine/rendering/ResourceHandles.h"
+#include "engine/renderer/ResourceHandles.h"
 #include "engine/scene/Json.h"
 
 namespace orvo {

@@ -5,6 +5,7 @@
 #include "engine/ecs/RenderableComponent.h"
 #include "engine/physics/PhysicsComponent.h"
 #include "engine/physics/PhysicsSystem.h"
+#include "engine/renderer/CommandRecords.h"
 #include "engine/rendering/RenderingSystem.h"
 
 namespace orvo {
@@ -193,8 +194,10 @@ i32 SceneManager::LoadPhysics(const JsonValue& object, Entity entity) {
     if (!sizeValue || !ReadFloat(*sizeValue, "x", &size.x)) return -1;
   } else if (collider == "capsule") {
     type = kColliderCapsule;
-    if (!sizeValue || !ReadFloat(*sizeValue, "x", &size.x) || !ReadFloat(*sizeValue, "y", &size.y))
+    if (!sizeValue || !ReadFloat(*sizeValue, "x", &size.x) ||
+        !ReadFloat(*sizeValue, "y", &size.y)) {
       return -1;
+    }
   } else if (collider == "mesh") {
     type = kColliderMesh;
     std::string_view modelName;

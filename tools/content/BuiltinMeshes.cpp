@@ -3,42 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tools/content/MeshBuilder.h"
+
 namespace orvo::content {
 
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-
-// Collects one mesh; triangles are turned so that they face `outward` (clockwise seen from that
-// side, which for the left-handed convention means cross(b - a, c - a) points along it).
-struct MeshBuilder {
-  std::vector<Vertex> vertices;
-  std::vector<uint16_t> indices;
-
-  uint16_t Add(const Vertex& v) {
-    vertices.push_back(v);
-    return static_cast<uint16_t>(vertices.size() - 1);
-  }
-  void Triangle(uint16_t a, uint16_t b, uint16_t c, const glm::vec3& outward) {
-    const glm::vec3 pa = vertices[a].position, pb = vertices[b].position, pc = vertices[c].position;
-    if (glm::dot(glm::cross(pb - pa, pc - pa), outward) < 0.0f) std::swap(b, c);
-    indices.insert(indices.end(), {a, b, c});
-  }
-  ModelDesc Finish() {
-    ModelDesc desc;
-    AddMesh(desc, vertices, indices);
-    return desc;
-  }
-};
-
-Vertex MakeVertex(glm::vec3 p, glm::vec3 n, glm::vec3 t, glm::vec2 uv) {
-  Vertex v;
-  v.position = p;
-  v.normal = n;
-  v.tangent = glm::vec4(t, 1.0f);
-  v.uv = uv;
-  return v;
-}
 
 // Smallest distance from the origin to the plane of any triangle.
 float InnerRadius(const MeshBuilder& mesh) {

@@ -5,6 +5,7 @@
 
 #include "tools/content/ArcherModel.h"
 #include "tools/content/ArcherTextures.h"
+#include "tools/content/ContentFiles.h"
 #include "tools/content/NightSky.h"
 
 namespace orvo::content {
@@ -12,11 +13,9 @@ namespace orvo::content {
 namespace {
 
 int Write(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* file = bytes.empty() ? nullptr : std::fopen(path.c_str(), "wb");
-  bool ok = file != nullptr && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  if (file && std::fclose(file) != 0) ok = false;
-  if (!ok) std::fprintf(stderr, "cannot write %s\n", path.c_str());
-  return ok ? 0 : -1;
+  if (!bytes.empty() && WriteFileBytes(path, bytes)) return 0;
+  std::fprintf(stderr, "cannot write %s\n", path.c_str());
+  return -1;
 }
 
 }  // namespace

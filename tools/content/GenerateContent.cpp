@@ -1,39 +1,23 @@
-// Writes the content the engine needs at start-up into an asset folder:
+// Writes the content the engine needs into an asset folder:
 //   orvo_content <assets dir>
-// the four built-in models and the BRDF lookup texture, then the game's archer and sky. The output depends only on this
-// program, so the build runs it again only when the program changes.
+// the four built-in models, the BRDF lookup texture, the level (scene, resource database, its
+// models and textures) and the game's archer and sky. The output depends only on this program,
+// so the build runs it again only when the program changes.
 
 #include <cstdio>
 #include <string>
-#include <sys/stat.h>
 
 #include "tools/content/BrdfLut.h"
 #include "tools/content/BuiltinMeshes.h"
+#include "tools/content/ContentFiles.h"
 #include "tools/content/GameContent.h"
+#include "tools/content/LevelContent.h"
 #include "tools/content/ModelWriter.h"
 
 namespace {
 
 constexpr uint32_t kLutSize = 256;
 constexpr uint32_t kLutSamples = 512;
-
-bool WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return false;
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && written;
-}
-
-bool MakeDirs(const std::string& path) {
-  for (size_t i = 1; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == '/') {
-      const std::string part = path.substr(0, i);
-      struct stat info;
-      if (stat(part.c_str(), &info) != 0 && mkdir(part.c_str(), 0755) != 0) return false;
-    }
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -65,8 +49,12 @@ int main(int argc, char** argv) {
     }
   }
   const std::string lutPath = assets + "/textures/test/BrdfLUT-Copy.texture";
-  if (!WriteBytes(lutPath, EncodeBrdfLutDds(ComputeBrdfLut(kLutSize, kLutSamples), kLutSize))) {
+  if (!WriteFileBytes(lutPath, EncodeBrdfLutDds(ComputeBrdfLut(kLutSize, kLutSamples), kLutSize))) {
     std::fprintf(stderr, "cannot write %s\n", lutPath.c_str());
+    return 1;
+  }
+  if (WriteLevelContent(BuildLevelContent(), assets) != 0) {
+    std::fprintf(stderr, "cannot write the level into %s\n", assets.c_str());
     return 1;
   }
   if (WriteGameContent(assets) != 0) return 1;

@@ -12,7 +12,7 @@
 
 #include "engine/core/Engine.h"
 #include "engine/platform/InputState.h"
-#include "fakes/FakePlatform.h"
+#include "support/FakePlatform.h"
 #include "game/RenderingTest.h"
 
 namespace orvo::test {

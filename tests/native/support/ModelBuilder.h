@@ -9,7 +9,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 
-#include "engine/rendering/ModelFormat.h"
+#include "engine/model/ModelFormat.h"
 #include "tools/content/ModelWriter.h"
 
 namespace orvo::test {

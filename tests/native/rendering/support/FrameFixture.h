@@ -11,7 +11,7 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "RenderingFixture.h"
+#include "support/RenderingFixture.h"
 #include "engine/animation/AnimationComponent.h"
 #include "engine/ecs/CameraComponent.h"
 #include "engine/ecs/ComponentRegistry.h"

@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "support/RenderingFixture.h"
+#include "engine/animation/AnimationComponent.h"
+#include "tools/content/ModelWriter.h"
+
+namespace orvo::test {
+namespace {
+
+class RenderingResourceTest : public RenderingFixture {
+ protected:
+  void SetUp() override {
+    RenderingFixture::SetUp();
+    dir = MakeTempDir("orvo-textures");
+    rs->BeginFrame();
+  }
+  std::string Write(const std::string& name, const std::vector<u8>& bytes) {
+    const std::string path = dir + "/" + name;
+    WriteBytes(path, bytes);
+    return path;
+  }
+  std::string dir;
+};
+
+TEST_F(RenderingResourceTest, TextureFromAFileRecordsTheWholeImage) {
+  const std::vector<u8> dds = BuildTestDds(4, 2);
+  const TextureHandle t = rs->CreateTexture(Write("a.texture", dds).c_str(), kResourceLifetimeLevel);
+  ASSERT_TRUE(t);
+  EXPECT_EQ(0x20000u, t.Value());
+  ASSERT_EQ(1u, rs->cmdBuf->size);
+  const TextureParams& p = Pending<TextureParams>(0);
+  EXPECT_EQ(t, p.handle);
+  EXPECT_EQ(u32{kTextureFlagFileImage}, p.flags);
+  EXPECT_EQ(u32{kBindingShaderResource}, p.bindingFlags);
+  EXPECT_EQ(dds.size(), p.width);
+  EXPECT_EQ(0u, p.format);
+  EXPECT_EQ(0u, p.arraySize);
+  EXPECT_EQ(0u, p.height);
+  EXPECT_EQ(u32{kResourceLifetimeLevel}, p.lifetime);
+  EXPECT_EQ(0, std::memcmp(p.data, dds.data(), dds.size()));
+  ASSERT_EQ(1u, rs->numLevelResources);
+  EXPECT_EQ(t.Value(), rs->levelResources[0].Value());
+
+  EXPECT_TRUE(rs->CreateTexture(Write("b.texture", dds).c_str(), kResourceLifetimeGlobal));
+  EXPECT_EQ(1u, rs->numLevelResources);
+}
+
+// Missing, unreadable and corrupt files give the invalid handle and take no id.
+TEST_F(RenderingResourceTest, BadTextureFilesAreRefused) {
+  const std::vector<u8> good = BuildTestDds(4, 4);
+  std::vector<u8> badMagic = good;
+  badMagic[0] = 'X';
+  std::vector<u8> hugeWidth = good;
+  hugeWidth[16 + 2] = 0x01;  // 65536 + 4 texels wide
+  const std::vector<u8> cut(good.begin(), good.end() - 1);
+  const std::vector<u8> headerOnly(good.begin(), good.begin() + 100);
+  const struct {
+    const char* name;
+    const std::vector<u8>* bytes;
+  } cases[] = {{"magic", &badMagic}, {"width", &hugeWidth}, {"cut", &cut}, {"header", &headerOnly}};
+  EXPECT_EQ(0x2ffffu, rs->CreateTexture((dir + "/none.texture").c_str(), kResourceLifetimeLevel).Value());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TextureHandle t = rs->CreateTexture(Write(c.name, *c.bytes).c_str(), kResourceLifetimeLevel);
+    EXPECT_EQ(0x2ffffu, t.Value());
+  }
+  EXPECT_EQ(0u, rs->textureHandles.numInUse);
+  EXPECT_EQ(0u, rs->cmdBuf->size);
+  EXPECT_EQ(0u, rs->numLevelResources);
+}
+
+TEST_F(RenderingResourceTest, FullTextureTableGivesInvalidHandles) {
+  for (u32 i = 0; i < kMaxTextures; ++i) ASSERT_TRUE(rs->CreateFogVolumeTexture());
+  const u32 size = rs->cmdBuf->size;
+  EXPECT_FALSE(rs->CreateTexture2D(kPixelFormatR8Unorm, 1, 1, 1, 1, nullptr, kBindingShaderResource));
+  EXPECT_FALSE(rs->CreateTextureArraySlice(TextureHandle(0), 0));
+  EXPECT_FALSE(rs->CreateFogVolumeTexture());
+  EXPECT_FALSE(rs->CreateTexture("assets/textures/test/BrdfLUT-Copy.texture", kResourceLifetimeLevel));
+  EXPECT_EQ(size, rs->cmdBuf->size);
+}
+
+TEST_F(RenderingResourceTest, FullMaterialTableGivesNull) {
+  for (u32 i = 0; i < kMaxMaterials; ++i) ASSERT_NE(nullptr, rs->CreateMaterial(kMaterialDeferredGeometryOpaque));
+  EXPECT_EQ(nullptr, rs->CreateMaterial(kMaterialDeferredGeometryOpaque));
+}
+
+TEST_F(RenderingResourceTest, ConstantBuffersAndUpdates) {
+  const BufferHandle b = rs->CreateConstantBuffer(100, kResourceLifetimeLevel);
+  EXPECT_EQ(0x10000u, b.Value());
+  EXPECT_EQ(1u, rs->numLevelResources);
+  const f32 data[4] = {1, 2, 3, 4};
+  // Whatever handle it is given: it only records.
+  EXPECT_EQ(0, rs->UpdateConstantBuffer(b, 16, data));
+  EXPECT_EQ(0, rs->UpdateConstantBuffer(BufferHandle(), 16, data));
+  ASSERT_EQ(3u, rs->cmdBuf->size);
+  const UpdateBufferParams& u = Pending<UpdateBufferParams>(1);
+  EXPECT_EQ(b, u.handle);
+  EXPECT_EQ(0u, u.offset);
+  EXPECT_EQ(16u, u.size);
+  EXPECT_EQ(static_cast<const void*>(data), u.data);  // not copied
+  EXPECT_FALSE(Pending<UpdateBufferParams>(2).handle);
+}
+
+TEST_F(RenderingResourceTest, ConstantBufferWithoutAFreeIdStopsAtItsAssertion) {
+  for (u32 i = 0; i < kMaxBuffers; ++i) rs->bufferHandles.Allocate();
+  EXPECT_EXIT(rs->CreateConstantBuffer(16, kResourceLifetimeGlobal), ::testing::ExitedWithCode(3),
+              "Assertion failed: handle");
+}
+
+class RenderingBoneBufferTest : public RenderingResourceTest {
+ protected:
+  Model* Skinned(u32 bones) {
+    content::ModelDesc d;
+    content::AddMesh(d, std::vector<content::Vertex>(3), {0, 1, 2});
+    d.bones.resize(bones);
+    for (u32 i = 1; i < bones; ++i) d.bones[i].parent = static_cast<u16>(i - 1);
+    content::AnimationDesc clip;
+    clip.name = "idle";
+    d.animations = {clip};
+    return rs->CreateModel(Write("bones" + std::to_string(bones) + ".model", content::WriteModel(d)).c_str(),
+                           kResourceLifetimeLevel);
+  }
+};
+
+TEST_F(RenderingBoneBufferTest, BufferIsMadeOnceAndSizedPerBone) {
+  AnimationComponent c;
+  c.model = Skinned(30);
+  ASSERT_NE(nullptr, c.model);
+  const u32 entries = rs->numLevelResources;
+  ASSERT_EQ(0, rs->InitBoneMatricesBuffer(c));
+  ASSERT_TRUE(c.boneMatricesBuffer);
+  EXPECT_EQ(1920u, c.boneMatricesSize);
+  const BufferParams& p = Pending<BufferParams>(rs->cmdBuf->size - 1);
+  EXPECT_EQ(c.boneMatricesBuffer, p.handle);
+  EXPECT_EQ(16384u, p.size);
+  EXPECT_EQ(u32{kResourceLifetimeLevel}, p.lifetime);
+  EXPECT_EQ(entries + 1, rs->numLevelResources);
+
+  // A new model for the same component only resizes.
+  const BufferHandle kept = c.boneMatricesBuffer;
+  const u32 commands = rs->cmdBuf->size;
+  c.model = Skinned(256);
+  ASSERT_NE(nullptr, c.model);
+  const u32 afterModel = rs->cmdBuf->size;
+  EXPECT_GT(afterModel, commands);
+  ASSERT_EQ(0, rs->InitBoneMatricesBuffer(c));
+  EXPECT_EQ(kept, c.boneMatricesBuffer);
+  EXPECT_EQ(16384u, c.boneMatricesSize);
+  EXPECT_EQ(afterModel, rs->cmdBuf->size);
+}
+
+// A component whose model cannot be skinned, including one with more bones than the buffer holds.
+TEST_F(RenderingBoneBufferTest, UnskinnableModelsAreRefused) {
+  AnimationComponent c;
+  EXPECT_EQ(-1, rs->InitBoneMatricesBuffer(c));
+  Model empty;
+  c.model = &empty;
+  EXPECT_EQ(-1, rs->InitBoneMatricesBuffer(c));
+  c.model = rs->CreateModel("assets/quad.model", kResourceLifetimeLevel);
+  ASSERT_NE(nullptr, c.model);
+  EXPECT_EQ(-1, rs->InitBoneMatricesBuffer(c));
+  {
+    content::ModelDesc d;  // bones without clips
+    content::AddMesh(d, std::vector<content::Vertex>(3), {0, 1, 2});
+    d.bones.resize(2);
+    d.bones[1].parent = 0;
+    c.model = rs->CreateModel(Write("noclips.model", content::WriteModel(d)).c_str(),
+                              kResourceLifetimeLevel);
+    ASSERT_NE(nullptr, c.model);
+    ASSERT_NE(nullptr, c.model->bones);
+    EXPECT_EQ(-1, rs->InitBoneMatricesBuffer(c));
+  }
+  c.model = Skinned(257);
+  ASSERT_NE(nullptr, c.model);
+  EXPECT_EQ(-1, rs->InitBoneMatricesBuffer(c));
+  EXPECT_FALSE(c.boneMatricesBuffer);
+  EXPECT_EQ(0u, c.boneMatricesSize);
+}
+
+}  // namespace
+}  // namespace orvo::test
