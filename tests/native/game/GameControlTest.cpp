@@ -402,3 +402,39 @@ TEST_F(GameControlTest, QuitControls) {
 
 }  // namespace
 }  // namespace orvo::test
+
+namespace orvo::test {
+namespace {
+
+// Entity ids are never given back, so a run allows (level entities + the game's two) x loads <=
+// 4096: here 4 ids a load, 1024 loads. The load that finds no id left fails like any other
+// (nothing left behind, no assertion), the game stays unloaded and Escape still quits.
+TEST_F(GameControlTest, ReloadsStopWhenEntityIdsRunOut) {
+  ASSERT_EQ(0, Start());
+  const u32 perLoad = entityAllocator.numInUse;
+  ASSERT_EQ(4u, perLoad);
+  u64 loads = 1, lastLoadedFrame = 0;
+  bool quitSent = false;
+  script = [&](u64 frame, InputState& s) {
+    if (frame % 2 == 0) HoldKey(s, kKeyUnload);
+    if (frame % 2 == 1) HoldKey(s, kKeyReload);
+    if (frame == 2 * (kMaxEntities / perLoad) + 10) HoldKey(s, kKeyQuit), quitSent = true;
+  };
+  check = [&](u64 frame) {
+    if (frame % 2 == 1 && game->isLoaded) {
+      ++loads;
+      lastLoadedFrame = frame;
+    }
+    if (frame % 2 == 1 && !game->isLoaded) {
+      EXPECT_EQ(0u, Component<TransformComponent>::numActive);
+    }
+  };
+  ASSERT_EQ(0, RunFrames(2 * (kMaxEntities / perLoad) + 100));
+  EXPECT_TRUE(quitSent);
+  EXPECT_EQ(kMaxEntities / perLoad, loads);
+  EXPECT_EQ(kMaxEntities, entityAllocator.numInUse);
+  EXPECT_LT(lastLoadedFrame, 2 * (kMaxEntities / perLoad));
+}
+
+}  // namespace
+}  // namespace orvo::test
