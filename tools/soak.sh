@@ -14,7 +14,10 @@ log=$root/build/soak.log
 err=$root/build/soak.err
 bash "$root/tools/setup.sh" >/dev/null
 bash "$root/tools/build.sh"
-cd "$root/build/windows/run"
+# From a copy of the run folder, so that builds during the run cannot replace the program.
+rm -rf "$root/build/soak-run"
+cp -r "$root/build/windows/run" "$root/build/soak-run"
+cd "$root/build/soak-run"
 set +e
 ORVO_SOAK_SECONDS=$seconds ORVO_SOAK_FRAMES=$frames \
   "$root/tools/wine-run" --timeout $((seconds + 300)) ./orvo_soak.exe </dev/null >"$log" 2>"$err"
