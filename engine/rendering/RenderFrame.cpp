@@ -1,5 +1,6 @@
-#include "engine/rendering/frame/FrameStages.h"
 #include "engine/rendering/RenderingSystem.h"
+
+#include "engine/rendering/frame/FrameStages.h"
 
 namespace orvo {
 

@@ -53,17 +53,21 @@ inline ConstantBufferBinding WholeBuffer(BufferHandle buffer) {
   return b;
 }
 
+// The mesh's buffers and index range on a draw record.
+inline void SetMesh(DrawParams* p, const Mesh& mesh) {
+  p->vertexBuffer = mesh.vertexBuffer;
+  p->indexBuffer = mesh.indexBuffer;
+  p->startIndex = mesh.startIndex;
+  p->startVertex = mesh.baseVertex;
+  p->count = mesh.numIndices;
+}
+
 // A draw record with its defaults and mesh 0 of a built-in model (plain draw).
 inline DrawParams* NewModelDraw(RenderingSystem& rs, const Model& model, PipelineStateHandle pso) {
   DrawParams* params = NewDrawParams();
   ORVO_ASSERT(nullptr != params);
-  const Mesh& mesh = rs.meshes[model.meshes[0].id];
   params->pipelineState = pso;
-  params->vertexBuffer = mesh.vertexBuffer;
-  params->indexBuffer = mesh.indexBuffer;
-  params->startIndex = mesh.startIndex;
-  params->startVertex = mesh.baseVertex;
-  params->count = mesh.numIndices;
+  SetMesh(params, rs.meshes[model.meshes[0].id]);
   return params;
 }
 

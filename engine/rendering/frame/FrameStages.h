@@ -22,7 +22,7 @@ constexpr u32 kMaxDirectionalLights = 8;
 constexpr u32 kMaxPointLights = 1024;
 constexpr u32 kMaxSpotLights = 1024;
 
-// Light blocks: byte sizes and where their counts sit.
+// Byte sizes of the light and fog blocks.
 constexpr u32 kAmbDirLightParamsSize = 400;
 constexpr u32 kPointLightParamsSize = 32784;
 constexpr u32 kSpotLightParamsSize = 49168;
@@ -48,6 +48,9 @@ struct FrameState {
   ActiveObject* objects = nullptr;
   u32 numObjects = 0;
   u32 numOpaque = 0;  // objects [0, numOpaque) are opaque, the rest transparent
+  // World transform of each active renderable by pool position, copied while the list is built
+  // (in pool order), so the slots are filled from one compact array.
+  Transform* renderableWorlds = nullptr;
 
   u32 numDirectionalLights = 0;
   u32 numPointLights = 0;

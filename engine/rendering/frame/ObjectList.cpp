@@ -32,11 +32,15 @@ void BuildObjectList(FrameState& f) {
   f.numOpaque = 0;
 
   using Renderables = Component<RenderableComponent>;
+  f.renderableWorlds = static_cast<Transform*>(
+      FrameBlock(sizeof(Transform) * (Renderables::numActive + 1), alignof(Transform),
+                 "nullptr != renderableWorlds"));
   for (u32 r = 0; r < Renderables::numActive && f.numObjects < kMaxFrameObjects; ++r) {
     const RenderableComponent& renderable = Renderables::components[r];
     if (!renderable.model || renderable.numMaterials == 0) continue;  // nothing to draw
-    ORVO_ASSERT_MSG(renderable.entity && renderable.entity.GetComponent<TransformComponent>(),
-                    "transform");
+    const TransformHandle transform = renderable.entity.GetComponent<TransformComponent>();
+    ORVO_ASSERT_MSG(renderable.entity && transform, "transform");
+    f.renderableWorlds[r] = transform->worldTransform;
     const Model& model = *renderable.model;
     for (u32 m = 0; m < model.numMeshes && f.numObjects < kMaxFrameObjects; ++m) {
       // Fewer materials than meshes: the last one repeats.
@@ -88,8 +92,7 @@ void UploadTransformSlots(RenderingSystem& rs, FrameState& f) {
   for (u32 i = 0; i < f.numObjects; ++i) {
     ActiveObject& o = f.objects[i];
     o.transformSlot = i;
-    const Entity e = Component<RenderableComponent>::components[o.renderableIndex].entity;
-    const glm::mat4 world = e.GetComponent<TransformComponent>()->worldTransform.ToMatrix();
+    const glm::mat4 world = f.renderableWorlds[o.renderableIndex].ToMatrix();
     u8* slot = slots + u64{i} * kTransformSlotSize;
     StoreTransposed(slot, world);
     // inverse(world) untransposed is the upload form of the normal matrix, inverse(world)^T.

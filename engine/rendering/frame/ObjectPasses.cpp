@@ -1,7 +1,10 @@
 // The passes that draw the object list: shadow maps, G-buffer and transparent objects. Each walks
 // its range of the sorted list with the same rule: runs of equal keys become instanced draws of
 // at most kMaxInstancesPerDraw objects, and from the first object that starts no run every later
-// object of the range is drawn alone.
+// object of the range is drawn alone. A skinned object is always drawn alone (its bones are its
+// own), and the walk goes on after it.
+
+#include <new>
 
 #include "engine/animation/AnimationComponent.h"
 #include "engine/ecs/Component.h"
@@ -18,75 +21,81 @@ bool IsSkinned(u32 type) {
          type == kMaterialDeferredTransparentSkinned;
 }
 
-// What the three passes set on an object draw beyond the common filling.
 enum class ObjectPass { kShadow, kGBuffer, kTransparent };
 
+// A pass's bindings are filled once into a prototype record, which every draw of the pass copies:
+// a draw record is over 500 bytes, and its maker writes each slot's default one by one.
 struct PassContext {
   RenderingSystem& rs;
   const FrameState& f;
   ObjectPass pass;
-  u32 shadowSlot;
+  DrawParams prototype;
 };
+
+PassContext MakePass(RenderingSystem& rs, const FrameState& f, ObjectPass pass, u32 shadowSlot) {
+  PassContext c{rs, f, pass, DrawParams()};
+  DrawParams& p = c.prototype;
+  p.vsConstantBuffers[0].handle = rs.transformBuffer;
+  switch (pass) {
+    case ObjectPass::kShadow:
+      p.vsConstantBuffers[1].handle = rs.shadowMatricesBuffer;
+      p.vsConstantBuffers[1].firstConstant = static_cast<u16>(shadowSlot * (kShadowSlotSize / 16));
+      p.vsConstantBuffers[1].numConstants = kShadowSlotSize / 16;
+      p.renderTargets[0] = TextureHandle();
+      p.depthRenderTarget = rs.shadowMapSlices[shadowSlot];
+      break;
+    case ObjectPass::kGBuffer:
+      p.vsConstantBuffers[1] = WholeBuffer(rs.frameConstantBuffer);
+      p.psSamplers[0] = rs.defaultSampler;
+      for (u32 t = 0; t < 4; ++t) p.renderTargets[t] = rs.renderTargets[t];
+      break;
+    case ObjectPass::kTransparent:
+      // No material constant buffer in this pass: only the albedo is read.
+      p.vsConstantBuffers[1] = WholeBuffer(rs.frameConstantBuffer);
+      p.psSamplers[0] = rs.defaultSampler;
+      p.renderTargets[0] = rs.renderTargets[4];
+      break;
+  }
+  return c;
+}
 
 const Material& MaterialOf(const RenderingSystem& rs, const ActiveObject& obj) {
   return rs.materials[obj.material & 0xffffu];
 }
 
-// Mesh, buffers and the transform range of `count` objects from `obj` on.
-DrawParams* NewObjectDraw(RenderingSystem& rs, const ActiveObject& obj, u32 count,
+// Only a texture slot whose id is unset takes the default; the tag is not looked at.
+Handle TextureOrDefault(const RenderingSystem& rs, const Material& material, u32 slot) {
+  const TextureHandle tex = material.textures[slot];
+  return tex.id == kInvalidHandleId ? rs.defaultTextures[slot] : tex;
+}
+
+// The pass's prototype with the mesh, the transform range of `count` objects from `obj` on and
+// the material's bindings.
+DrawParams* NewObjectDraw(const PassContext& c, const ActiveObject& obj, u32 count,
                           PipelineStateHandle pso) {
+  RenderingSystem& rs = c.rs;
   ORVO_ASSERT_MSG((obj.model & 0xffffu) != kInvalidHandleId, "obj.model");
   const Model& model = rs.models[obj.model & 0xffffu];
   const u32 iMesh = obj.meshIndex;
   ORVO_ASSERT_MSG(iMesh < kMaxMeshesPerModel && static_cast<bool>(model.meshes[iMesh]),
                   "model.meshes[iMesh]");
   const Mesh& mesh = rs.meshes[model.meshes[iMesh].id];
-  DrawParams* p = NewDrawParams();
-  ORVO_ASSERT(nullptr != p);
+  void* memory = FrameAllocator().Allocate(sizeof(DrawParams), alignof(DrawParams));
+  ORVO_ASSERT(nullptr != memory);
+  DrawParams* p = new (memory) DrawParams(c.prototype);
   p->pipelineState = pso;
-  p->vertexBuffer = mesh.vertexBuffer;
-  p->indexBuffer = mesh.indexBuffer;
-  p->startIndex = mesh.startIndex;
-  p->startVertex = mesh.baseVertex;
-  p->count = mesh.numIndices;
+  SetMesh(p, mesh);
   p->instanceCount = count > 1 ? count : 0;
-  p->vsConstantBuffers[0].handle = rs.transformBuffer;
   p->vsConstantBuffers[0].firstConstant = static_cast<u16>(obj.transformSlot * kConstantsPerTransformSlot);
   p->vsConstantBuffers[0].numConstants = static_cast<u16>(count * kConstantsPerTransformSlot);
-  return p;
-}
-
-// The pass's own bindings, shared by runs and single objects.
-void BindPass(const PassContext& c, const Material& material, DrawParams* p) {
-  RenderingSystem& rs = c.rs;
-  switch (c.pass) {
-    case ObjectPass::kShadow:
-      p->vsConstantBuffers[1].handle = rs.shadowMatricesBuffer;
-      p->vsConstantBuffers[1].firstConstant = static_cast<u16>(c.shadowSlot * (kShadowSlotSize / 16));
-      p->vsConstantBuffers[1].numConstants = kShadowSlotSize / 16;
-      p->renderTargets[0] = TextureHandle();
-      p->depthRenderTarget = rs.shadowMapSlices[c.shadowSlot];
-      break;
-    case ObjectPass::kGBuffer:
-      p->vsConstantBuffers[1] = WholeBuffer(rs.frameConstantBuffer);
-      p->psConstantBuffers[0] = WholeBuffer(material.materialParamsBuffer);
-      for (u32 t = 0; t < kMaxMaterialTextures; ++t) {
-        // Only an unset slot takes the default; the tag is not looked at.
-        const TextureHandle tex = material.textures[t];
-        p->psTextures[t] = tex.id == kInvalidHandleId ? rs.defaultTextures[t] : tex;
-      }
-      p->psSamplers[0] = rs.defaultSampler;
-      for (u32 t = 0; t < 4; ++t) p->renderTargets[t] = rs.renderTargets[t];
-      break;
-    case ObjectPass::kTransparent: {
-      p->vsConstantBuffers[1] = WholeBuffer(rs.frameConstantBuffer);
-      const TextureHandle albedo = material.textures[kMaterialTextureAlbedo];
-      p->psTextures[0] = albedo.id == kInvalidHandleId ? rs.defaultTextures[0] : albedo;
-      p->psSamplers[0] = rs.defaultSampler;
-      p->renderTargets[0] = rs.renderTargets[4];
-      break;
-    }
+  const Material& material = MaterialOf(rs, obj);
+  if (c.pass == ObjectPass::kGBuffer) {
+    p->psConstantBuffers[0] = WholeBuffer(material.materialParamsBuffer);
+    for (u32 t = 0; t < kMaxMaterialTextures; ++t) p->psTextures[t] = TextureOrDefault(rs, material, t);
+  } else if (c.pass == ObjectPass::kTransparent) {
+    p->psTextures[0] = TextureOrDefault(rs, material, kMaterialTextureAlbedo);
   }
+  return p;
 }
 
 void DrawRun(const PassContext& c, const ActiveObject& obj, u32 count) {
@@ -99,10 +108,7 @@ void DrawRun(const PassContext& c, const ActiveObject& obj, u32 count) {
   const u32 psoType = c.pass == ObjectPass::kShadow ? kMaterialShadowInstanced
                       : transparent                 ? kMaterialDeferredTransparentInstanced
                                                     : kMaterialDeferredGeometryOpaqueInstanced;
-  const Material& material = MaterialOf(c.rs, obj);
-  DrawParams* p = NewObjectDraw(c.rs, obj, count, c.rs.materialPSOs[psoType]);
-  BindPass(c, material, p);
-  CommandBuffer::Add(c.rs.cmdBuf, kCommandDraw, p);
+  CommandBuffer::Add(c.rs.cmdBuf, kCommandDraw, NewObjectDraw(c, obj, count, c.rs.materialPSOs[psoType]));
 }
 
 // The pipeline type of an object drawn alone: its material's own type, not the lowered one.
@@ -121,16 +127,17 @@ u32 SinglePipelineType(ObjectPass pass, u32 type) {
 }
 
 i32 DrawSingle(const PassContext& c, const ActiveObject& obj) {
-  const Material& material = MaterialOf(c.rs, obj);
-  const u32 type = material.materialType;
-  DrawParams* p = NewObjectDraw(c.rs, obj, 1, c.rs.materialPSOs[SinglePipelineType(c.pass, type)]);
+  const u32 type = MaterialOf(c.rs, obj).materialType;
+  const PipelineStateHandle pso = c.rs.materialPSOs[SinglePipelineType(c.pass, type)];
+  BufferHandle bones;
   if (IsSkinned(type)) {
     const Entity e = Component<RenderableComponent>::components[obj.renderableIndex].entity;
     const Component<AnimationComponent> anim = e.GetComponent<AnimationComponent>();
     if (!anim || !anim->boneMatricesBuffer) return -1;
-    p->vsConstantBuffers[2] = WholeBuffer(anim->boneMatricesBuffer);
+    bones = anim->boneMatricesBuffer;
   }
-  BindPass(c, material, p);
+  DrawParams* p = NewObjectDraw(c, obj, 1, pso);
+  if (bones) p->vsConstantBuffers[2] = WholeBuffer(bones);
   CommandBuffer::Add(c.rs.cmdBuf, kCommandDraw, p);
   return 0;
 }
@@ -170,7 +177,7 @@ i32 RecordShadowPasses(RenderingSystem& rs, const FrameState& f) {
     clear->depthRenderTarget = rs.shadowMapSlices[s];
     CommandBuffer::Add(rs.cmdBuf, kCommandClearRenderTargets, clear);
     // Transparent objects cast no shadow.
-    if (const i32 r = DrawRange({rs, f, ObjectPass::kShadow, s}, 0, f.numOpaque)) return r;
+    if (const i32 r = DrawRange(MakePass(rs, f, ObjectPass::kShadow, s), 0, f.numOpaque)) return r;
   }
   return 0;
 }
@@ -182,12 +189,12 @@ i32 RecordGBufferPass(RenderingSystem& rs, const FrameState& f) {
   StoreVec4(clear->clearColor, 0.0f, 0.0f, 0.0f, 1.0f);
   clear->depthRenderTarget = TextureHandle();  // keeps the depth of the frame's first clear
   CommandBuffer::Add(rs.cmdBuf, kCommandClearRenderTargets, clear);
-  return DrawRange({rs, f, ObjectPass::kGBuffer, 0}, 0, f.numOpaque);
+  return DrawRange(MakePass(rs, f, ObjectPass::kGBuffer, 0), 0, f.numOpaque);
 }
 
 i32 RecordTransparentPass(RenderingSystem& rs, const FrameState& f) {
   // In key order (type, material, model, mesh), not by distance.
-  return DrawRange({rs, f, ObjectPass::kTransparent, 0}, f.numOpaque, f.numObjects);
+  return DrawRange(MakePass(rs, f, ObjectPass::kTransparent, 0), f.numOpaque, f.numObjects);
 }
 
 }  // namespace orvo::frame

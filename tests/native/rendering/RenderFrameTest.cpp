@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -426,19 +427,33 @@ TEST_F(RenderFrameTest, SkinnedObjectsNeverShareADraw) {
   EXPECT_EQ(4u * 64, OnlyUploadTo(bones[1]).size);
 }
 
-// Animation failures end the frame with -1.
-TEST_F(RenderFrameTest, SkinnedObjectWithoutAnimationEndsTheFrame) {
+// What the animation step and the skinned draws need, missing: the frame ends with -1.
+TEST_F(RenderFrameTest, AnimationFailuresEndTheFrame) {
+  struct Case {
+    const char* name;
+    std::function<void()> build;
+  };
+  Model* skinned = LoadSkinned(2);
+  Material* skin = MakeMaterial(kMaterialDeferredGeometryOpaqueSkinned);
+  Material* plain = MakeMaterial(kMaterialDeferredGeometryOpaque);
+  const Case cases[] = {
+      {"skinned object without an animation component", [&] { MakeRenderable(skinned, {skin}); }},
+      {"animated entity with a static model",
+       [&] { MakeRenderable(rs->builtinCube, {plain}).AddComponent<AnimationComponent>(); }},
+      {"animated entity without a renderable",
+       [&] { MakeEntity(glm::vec3(0)).AddComponent<AnimationComponent>(); }},
+      {"animated renderable without a model",
+       [&] { MakeRenderable(nullptr, {skin}).AddComponent<AnimationComponent>(); }},
+  };
   MakeCamera(glm::vec3(0, 0, -5));
-  Material* m = MakeMaterial(kMaterialDeferredGeometryOpaqueSkinned);
-  MakeRenderable(LoadSkinned(2), {m});
-  EXPECT_EQ(-1, RecordFrame());
-}
-
-TEST_F(RenderFrameTest, AnimatedEntityWithAStaticModelEndsTheFrame) {
-  MakeCamera(glm::vec3(0, 0, -5));
-  Material* m = MakeMaterial(kMaterialDeferredGeometryOpaque);
-  MakeRenderable(rs->builtinCube, {m}).AddComponent<AnimationComponent>();
-  EXPECT_EQ(-1, RecordFrame());
+  for (const Case& c : cases) {
+    ASSERT_EQ(0, RecordFrame()) << c.name;
+    c.build();
+    EXPECT_EQ(-1, RecordFrame()) << c.name;
+    ComponentRegistry::Clear();
+    ComponentRegistry::CollectDestroyed();
+    MakeCamera(glm::vec3(0, 0, -5));
+  }
 }
 
 // A renderable whose model changes within the level: the component follows it with a new size and
