@@ -7,14 +7,14 @@ bash "$root/tools/setup.sh" || exit 1
 bash "$root/tools/build.sh" --sanitize || { echo "build failed"; exit 1; }
 
 passed=0 failed=0 status=0
-run_ctest() { # label dir [ctest args...]
-  local label=$1 dir=$2; shift 2
-  local log="$dir/ctest.log"
+# One suite's result from its ctest log: what failed, then its summary line "N tests failed out of
+# M" added to the totals. A log without a summary (a crash, a build that never ran) counts as one
+# failure.
+tally() { # label log rc
+  local label=$1 log=$2 rc=$3
   echo "== $label"
-  (cd "$dir" && ctest --output-on-failure --no-tests=error "$@") >"$log" 2>&1
-  local rc=$?
   grep -E '(\*\*\*Failed|\*\*\*Timeout|Exception|tests passed|tests failed)' "$log" | tail -n 40
-  ((rc == 0)) || { status=1; grep -A40 -E '\*\*\*(Failed|Timeout)' "$log" | head -n 200; }
+  ((rc == 0)) || { status=1; grep -B5 -A60 -E '\*\*\*(Failed|Timeout)' "$log" | head -n 300; }
   local total fails
   total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
   fails=$(sed -n 's/.* \([0-9]*\) tests failed out of.*/\1/p' "$log" | tail -n 1)
@@ -22,20 +22,17 @@ run_ctest() { # label dir [ctest args...]
   passed=$((passed + total - fails))
   failed=$((failed + fails))
 }
-run_ctest "native tests" "$root/build/native" -j"$(nproc)"
-ASAN_OPTIONS=detect_leaks=1 run_ctest "native tests (address and undefined-behaviour sanitizers)" \
+run_native() { # label dir [ctest args...]
+  local label=$1 dir=$2; shift 2
+  (cd "$dir" && ctest --output-on-failure --no-tests=error "$@") >"$dir/ctest.log" 2>&1
+  tally "$label" "$dir/ctest.log" $?
+}
+run_native "native tests" "$root/build/native" -j"$(nproc)"
+ASAN_OPTIONS=detect_leaks=1 run_native "native tests (address and undefined-behaviour sanitizers)" \
   "$root/build/native-asan" -j"$(nproc)"
 ORVO_WINE_SESSION= "$root/tools/wine-run" --session \
   bash -c "cd '$root/build/windows' && ctest --output-on-failure --no-tests=error -j4" \
   >"$root/build/windows/ctest.log" 2>&1
-rc=$?
-echo "== Windows tests under Wine"
-log="$root/build/windows/ctest.log"
-grep -E '(\*\*\*Failed|\*\*\*Timeout|tests passed|tests failed)' "$log" | tail -n 40
-((rc == 0)) || { status=1; grep -B5 -A60 -E '\*\*\*(Failed|Timeout)' "$log" | head -n 300; }
-total=$(sed -n 's/.*tests failed out of \([0-9]*\).*/\1/p' "$log" | tail -n 1)
-fails=$(sed -n 's/.* \([0-9]*\) tests failed out of.*/\1/p' "$log" | tail -n 1)
-if [ -z "$total" ]; then status=1; failed=$((failed + 1)); else
-  passed=$((passed + total - fails)); failed=$((failed + fails)); fi
+tally "Windows tests under Wine" "$root/build/windows/ctest.log" $?
 echo "$passed passed, $failed failed"
 exit $status

@@ -10,6 +10,14 @@
 #define ORVO_ASSERT_MSG(expr, text) \
   ((expr) ? static_cast<void>(0) : ::orvo::AssertFailed(text, __FILE__, __LINE__))
 
+// A handle (anything with an explicit bool conversion) is valid; the text reads "true == h".
+#define ORVO_ASSERT_HANDLE(h) ORVO_ASSERT_MSG(static_cast<bool>(h), "true == " #h)
+// The same with its id inside a table: "true == h && id < bound".
+#define ORVO_ASSERT_HANDLE_BELOW(h, id, bound) \
+  ORVO_ASSERT_MSG(static_cast<bool>(h) && (id) < (bound), "true == " #h " && " #id " < " #bound)
+// A handle whose text is a name the caller gives (a table slot, an allocator).
+#define ORVO_ASSERT_HANDLE_NAMED(h, text) ORVO_ASSERT_MSG(static_cast<bool>(h), text)
+
 namespace orvo {
 
 constexpr int kAssertExitCode = 3;

@@ -30,7 +30,7 @@ class HandleAllocator {
   }
 
   void Free(T handle) {
-    ORVO_ASSERT_MSG(static_cast<bool>(handle), "true == handle");
+    ORVO_ASSERT_HANDLE(handle);
     const u32 id = HandleId(handle);
     ORVO_ASSERT(id < N);
     const u32 idx = handles[id];

@@ -8,7 +8,7 @@ namespace orvo {
 
 void CameraComponent::CalcViewMatrix(glm::mat4& out) const {
   const TransformHandle t = entity.GetComponent<TransformComponent>();
-  ORVO_ASSERT_MSG(static_cast<bool>(t), "true == t");
+  ORVO_ASSERT_HANDLE(t);
   const Transform& w = t->worldTransform;
 
   const glm::vec3 forward = w.TransformVector(glm::vec3(0.0f, 0.0f, 1.0f));

@@ -34,7 +34,7 @@ struct Component {
   explicit operator bool() const { return indexPtr != nullptr && *indexPtr < count; }
 
   T* operator->() const {
-    ORVO_ASSERT_MSG(static_cast<bool>(*this), "true == *this");
+    ORVO_ASSERT_HANDLE(*this);
     return &components[*indexPtr];
   }
   T& operator*() const { return *operator->(); }

@@ -7,60 +7,13 @@
 #include "engine/core/MemoryAllocator.h"
 #include "engine/renderer/CommandBuffer.h"
 #include "engine/renderer/Renderer.h"
+#include "engine/rendering/ShaderFiles.h"
 
 namespace orvo {
 
 RenderingSystem* RenderingSystem::_instance = nullptr;
 
 namespace {
-
-enum ShaderKind : u8 { kVertex, kPixel, kCompute };
-
-struct ShaderFile {
-  const char* path;
-  ShaderKind kind;
-  u32 slot;
-  // Before this file the vertex and pixel slots of `slot` must both still be empty.
-  bool startsGroup;
-};
-
-// Load order. Slots index vertexShaders / pixelShaders by material type, volumetricFogShaders
-// for the compute shaders.
-constexpr ShaderFile kShaderFiles[] = {
-    {"assets/skybox_vs.shader", kVertex, kMaterialSkybox, true},
-    {"assets/skybox_ps.shader", kPixel, kMaterialSkybox, false},
-    {"assets/shadow_instanced_vs.shader", kVertex, kMaterialShadowInstanced, false},
-    {"assets/shadow_vs.shader", kVertex, kMaterialShadow, false},
-    {"assets/shadow_skinned_vs.shader", kVertex, kMaterialShadowSkinned, false},
-    {"assets/deferred_geometry_instanced_vs.shader", kVertex,
-     kMaterialDeferredGeometryOpaqueInstanced, true},
-    {"assets/deferred_geometry_ps.shader", kPixel, kMaterialDeferredGeometryOpaqueInstanced, false},
-    {"assets/deferred_geometry_vs.shader", kVertex, kMaterialDeferredGeometryOpaque, false},
-    {"assets/deferred_geometry_skinned_vs.shader", kVertex, kMaterialDeferredGeometryOpaqueSkinned,
-     false},
-    {"assets/deferred_lighting_vs.shader", kVertex, kMaterialDeferredLightingPointLight, true},
-    {"assets/deferred_lighting_pointlight_ps.shader", kPixel, kMaterialDeferredLightingPointLight,
-     false},
-    {"assets/deferred_lighting_spotlight_ps.shader", kPixel, kMaterialDeferredLightingSpotLight,
-     false},
-    {"assets/bypass_vs.shader", kVertex, kMaterialDeferredLightingAmbient, true},
-    {"assets/deferred_lighting_ambient_ps.shader", kPixel, kMaterialDeferredLightingAmbient, false},
-    {"assets/deferred_transparent_ps.shader", kPixel, kMaterialDeferredTransparent, false},
-    {"assets/post_process_tone_mapping_ps.shader", kPixel, kMaterialPostProcessToneMapping, false},
-    {"assets/post_process_extract_bright_ps.shader", kPixel, kMaterialPostProcessExtractBright,
-     false},
-    {"assets/post_process_blur_ps.shader", kPixel, kMaterialPostProcessBlur, false},
-    {"assets/post_process_fxaa_ps.shader", kPixel, kMaterialPostProcessAntiAliasing, false},
-    {"assets/volumetric_fog_apply_ps.shader", kPixel, kMaterialPostProcessVolumetricFog, false},
-    {"assets/overlay_vs.shader", kVertex, kMaterialOverlay, true},
-    {"assets/overlay_ps.shader", kPixel, kMaterialOverlay, false},
-    {"assets/font_vs.shader", kVertex, kMaterialFontRendering, true},
-    {"assets/font_ps.shader", kPixel, kMaterialFontRendering, false},
-    {"assets/volumetric_fog_inject_lights_cs.shader", kCompute, 0, false},
-    {"assets/volumetric_fog_filtering_cs.shader", kCompute, 1, false},
-    {"assets/volumetric_fog_scatter_cs.shader", kCompute, 2, false},
-};
-static_assert(sizeof(kShaderFiles) / sizeof(kShaderFiles[0]) == 27, "27 shader files");
 
 // Assertion texts of the pipeline-state slots, by material type.
 constexpr const char* kPipelineSlotNames[kMaxMaterialTypes] = {
@@ -251,13 +204,13 @@ i32 RenderingSystem::LoadShaders() {
     if (file.startsGroup && (vertexShaders[file.slot] || pixelShaders[file.slot])) return -1;
     i32 r = 0;
     switch (file.kind) {
-      case kVertex:
+      case kShaderFileVertex:
         r = CreateVertexShader(file.path, vertexShaders[file.slot]);
         break;
-      case kPixel:
+      case kShaderFilePixel:
         r = CreatePixelShader(file.path, pixelShaders[file.slot]);
         break;
-      case kCompute:
+      case kShaderFileCompute:
         r = CreateComputeShader(file.path, volumetricFogShaders[file.slot]);
         break;
     }
@@ -269,7 +222,7 @@ i32 RenderingSystem::LoadShaders() {
 void RenderingSystem::CreatePipelineStates(u32 frameWidth, u32 frameHeight) {
   for (u32 t = kMaterialSkybox; t < kMaxMaterialTypes; ++t) {
     materialPSOs[t] = pipelineStateHandles.Allocate();
-    ORVO_ASSERT_MSG(static_cast<bool>(materialPSOs[t]), kPipelineSlotNames[t]);
+    ORVO_ASSERT_HANDLE_NAMED(materialPSOs[t], kPipelineSlotNames[t]);
     PipelineStateParams* p = NewPipelineStateParams();
     ORVO_ASSERT(nullptr != p);
     p->handle = materialPSOs[t];
@@ -305,7 +258,7 @@ void RenderingSystem::CreateSamplers() {
   };
   for (const SamplerDesc& s : samplers) {
     *s.field = samplerHandles.Allocate();
-    ORVO_ASSERT_MSG(static_cast<bool>(*s.field), s.name);
+    ORVO_ASSERT_HANDLE_NAMED(*s.field, s.name);
     SamplerParams* p = NewSamplerParams();
     ORVO_ASSERT(nullptr != p);
     p->handle = *s.field;
@@ -433,7 +386,7 @@ void RenderingSystem::EndFrame() {
 
 void RenderingSystem::AddLevelResource(Handle handle) {
   ORVO_ASSERT(numLevelResources < kMaxLevelResources);
-  ORVO_ASSERT_MSG(static_cast<bool>(handle), "handle");
+  ORVO_ASSERT_HANDLE_NAMED(handle, "handle");
   levelResources[numLevelResources++] = handle;
 }
 

@@ -186,7 +186,7 @@ Material* RenderingSystem::CreateMaterial(MaterialType type) {
 
 BufferHandle RenderingSystem::CreateConstantBuffer(u32 size, u32 lifetime) {
   const BufferHandle handle = bufferHandles.Allocate();
-  ORVO_ASSERT_MSG(static_cast<bool>(handle), "handle");
+  ORVO_ASSERT_HANDLE_NAMED(handle, "handle");
   BufferParams* params = NewParams<BufferParams>();
   ORVO_ASSERT(nullptr != params);
   params->handle = handle;
@@ -221,7 +221,7 @@ i32 RenderingSystem::InitBoneMatricesBuffer(AnimationComponent& component) {
   if (model->header->NumBones > kMaxBonesPerModel) return -1;
   if (!component.boneMatricesBuffer) {
     const BufferHandle handle = CreateConstantBuffer(kBoneMatricesBufferSize, kResourceLifetimeLevel);
-    ORVO_ASSERT_MSG(static_cast<bool>(handle), "handle");
+    ORVO_ASSERT_HANDLE_NAMED(handle, "handle");
     component.boneMatricesBuffer = handle;
   }
   component.boneMatricesSize = static_cast<u32>(model->header->NumBones) * 64;

@@ -1,8 +1,8 @@
 #include "engine/renderer/dx11/RendererDX11.h"
 
 #include <cfloat>
+#include <cstdio>
 #include <cstring>
-#include <initializer_list>
 
 #include "engine/core/Assert.h"
 #include "engine/core/MemoryAllocator.h"
@@ -33,6 +33,46 @@ i32 Thunk(RendererDX11* self, void* params) {
 
 i32 Nop(RendererDX11*, void*) { return 0; }
 
+enum EntryState : u8 { kEntryAny, kEntryLive, kEntryEmpty };
+
+// The entry `id` names in a table: asserts "id < bound" and, unless any state will do, that the
+// entry is live ("nullptr != table[id].field") or empty ("nullptr == ..."), in the caller's terms.
+// `bound` is the table's size, or less where a handler may not reach the default targets.
+template <typename Entry>
+Entry& LookupEntry(Entry* table, u32 id, u32 bound, EntryState state, const char* tableText,
+                   const char* idText, const char* boundText, const char* file, int line) {
+  char text[160];
+  if (!(id < bound)) {
+    std::snprintf(text, sizeof(text), "%s < %s", idText, boundText);
+    AssertFailed(text, file, line);
+  }
+  Entry& e = table[id];
+  if (state != kEntryAny && e.Live() != (state == kEntryLive)) {
+    std::snprintf(text, sizeof(text), "nullptr %s %s[%s].%s", state == kEntryLive ? "!=" : "==",
+                  tableText, idText, Entry::kLiveField);
+    AssertFailed(text, file, line);
+  }
+  return e;
+}
+
+#define ORVO_ENTRY(table, id, bound) \
+  LookupEntry(table, id, bound, kEntryAny, #table, #id, #bound, __FILE__, __LINE__)
+#define ORVO_LIVE_ENTRY(table, id, bound) \
+  LookupEntry(table, id, bound, kEntryLive, #table, #id, #bound, __FILE__, __LINE__)
+#define ORVO_EMPTY_ENTRY(table, id, bound) \
+  LookupEntry(table, id, bound, kEntryEmpty, #table, #id, #bound, __FILE__, __LINE__)
+
+// Every live entry of a table whose lifetime the sweep takes goes through its destroy handler.
+template <typename HandleT, typename Entry>
+void DestroyEntries(RendererDX11* self, i32 (RendererDX11::*destroy)(HandleT*), const Entry* table,
+                    u32 count, u32 lifetimeMask, bool all) {
+  for (u32 id = 0; id < count; ++id) {
+    if (!table[id].Live() || !(all || (table[id].lifetime & lifetimeMask) != 0)) continue;
+    HandleT handle(id);
+    (self->*destroy)(&handle);
+  }
+}
+
 constexpr u32 kBufferBindings = kBindingVertexBuffer | kBindingIndexBuffer |
                                 kBindingConstantBuffer | kBindingShaderResource |
                                 kBindingUnorderedAccess;  // 0x8f
@@ -41,6 +81,11 @@ constexpr u32 kTextureBindings = kBindingShaderResource | kBindingRenderTarget |
 constexpr u32 kTextureTableSize = kMaxTextures + 2;
 
 enum ShaderKind : u32 { kVertexShader, kPixelShader, kComputeShader };
+constexpr const char* kShaderTableNames[] = {"vertexShaders", "pixelShaders", "computeShaders"};
+constexpr u32 kShaderTableSize = 256;
+static_assert(kMaxVertexShaders == kShaderTableSize && kMaxPixelShaders == kShaderTableSize &&
+                  kMaxComputeShaders == kShaderTableSize,
+              "the three shader tables are alike");
 enum Stage : u32 { kStageVertex, kStagePixel, kStageCompute };
 
 DXGI_FORMAT Dxgi(u32 format) { return static_cast<DXGI_FORMAT>(PixelFormatToDxgi(format)); }
@@ -52,38 +97,67 @@ DXGI_FORMAT ShaderViewFormat(DXGI_FORMAT f) {
              : f;
 }
 
+// The depth-stencil view of a typeless depth resource writes through the depth format.
+DXGI_FORMAT DepthViewFormat(DXGI_FORMAT f) {
+  return f == DXGI_FORMAT_R24G8_TYPELESS ? DXGI_FORMAT_D24_UNORM_S8_UINT : f;
+}
+
+// A view of `count` array slices from `first`: the four view descriptions share these fields.
+template <typename Desc, typename Dimension>
+Desc SliceRangeView(DXGI_FORMAT format, Dimension dimension, u32 first, u32 count) {
+  Desc d = {};
+  d.Format = format;
+  d.ViewDimension = dimension;
+  d.Texture2DArray.FirstArraySlice = first;
+  d.Texture2DArray.ArraySize = count;
+  return d;
+}
+
+bool IsDynamic(const TextureParams& params) { return (params.flags & kTextureFlagDynamic) != 0; }
+D3D11_USAGE Usage(bool dynamic) { return dynamic ? D3D11_USAGE_DYNAMIC : D3D11_USAGE_DEFAULT; }
+UINT CpuAccess(bool dynamic) { return dynamic ? D3D11_CPU_ACCESS_WRITE : 0; }
+
+// The entry's description of a 2-D resource, from the texture's own description.
+void DescribeTexture2D(const TextureParams& params, u32 bindings, TextureEntry& e) {
+  D3D11_TEXTURE2D_DESC desc;
+  static_cast<ID3D11Texture2D*>(e.tex)->GetDesc(&desc);
+  const bool cube = (desc.MiscFlags & D3D11_RESOURCE_MISC_TEXTURECUBE) ||
+                    (params.flags & kTextureFlagCubeMap);
+  e.width = desc.Width;
+  e.height = desc.Height;
+  e.depth = 0;
+  e.flags = static_cast<u8>((IsDynamic(params) ? kTextureFlagDynamic : 0) |
+                            (cube ? kTextureFlagCubeMap : 0));
+  e.format = (params.flags & kTextureFlagFileImage) ? 0 : params.format;
+  // The entry keeps slices in 8 bits; a DDS array of more slices is recorded as 255.
+  const u32 slices = (params.flags & kTextureFlagArraySlice) ? params.arraySize : desc.ArraySize;
+  e.arraySize = static_cast<u8>(slices < 255 ? slices : 255);
+  e.bindingFlags = static_cast<u8>(bindings);
+}
+
+// Slot 0, per vertex, at the next aligned offset, semantic index 0.
+#define ORVO_ELEMENT(semantic, format) \
+  { semantic, 0, format, 0, D3D11_APPEND_ALIGNED_ELEMENT, D3D11_INPUT_PER_VERTEX_DATA, 0 }
 const D3D11_INPUT_ELEMENT_DESC kMeshLayout[] = {
-    {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
-     D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"NORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
-     D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"TANGENT", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
-     D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
-     D3D11_INPUT_PER_VERTEX_DATA, 0},
+    ORVO_ELEMENT("POSITION", DXGI_FORMAT_R32G32B32_FLOAT),
+    ORVO_ELEMENT("NORMAL", DXGI_FORMAT_R32G32B32_FLOAT),
+    ORVO_ELEMENT("TANGENT", DXGI_FORMAT_R32G32B32A32_FLOAT),
+    ORVO_ELEMENT("TEXCOORD", DXGI_FORMAT_R32G32_FLOAT),
 };
 const D3D11_INPUT_ELEMENT_DESC kSkinnedLayout[] = {
-    {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
-     D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"NORMAL", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
-     D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"TANGENT", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
-     D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"BLENDINDICES", 0, DXGI_FORMAT_R32G32B32A32_UINT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
-     D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"BLENDWEIGHT", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
-     D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
-     D3D11_INPUT_PER_VERTEX_DATA, 0},
+    ORVO_ELEMENT("POSITION", DXGI_FORMAT_R32G32B32_FLOAT),
+    ORVO_ELEMENT("NORMAL", DXGI_FORMAT_R32G32B32_FLOAT),
+    ORVO_ELEMENT("TANGENT", DXGI_FORMAT_R32G32B32A32_FLOAT),
+    ORVO_ELEMENT("BLENDINDICES", DXGI_FORMAT_R32G32B32A32_UINT),
+    ORVO_ELEMENT("BLENDWEIGHT", DXGI_FORMAT_R32G32B32A32_FLOAT),
+    ORVO_ELEMENT("TEXCOORD", DXGI_FORMAT_R32G32_FLOAT),
 };
 const D3D11_INPUT_ELEMENT_DESC kOverlayLayout[] = {
-    {"POSITION", 0, DXGI_FORMAT_R32G32B32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
-     D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"COLOR", 0, DXGI_FORMAT_R32G32B32A32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
-     D3D11_INPUT_PER_VERTEX_DATA, 0},
-    {"TEXCOORD", 0, DXGI_FORMAT_R32G32_FLOAT, 0, D3D11_APPEND_ALIGNED_ELEMENT,
-     D3D11_INPUT_PER_VERTEX_DATA, 0},
+    ORVO_ELEMENT("POSITION", DXGI_FORMAT_R32G32B32_FLOAT),
+    ORVO_ELEMENT("COLOR", DXGI_FORMAT_R32G32B32A32_FLOAT),
+    ORVO_ELEMENT("TEXCOORD", DXGI_FORMAT_R32G32_FLOAT),
 };
+#undef ORVO_ELEMENT
 
 // Never equal to a record's id (ids there are table ids or 0xffff): the next draw binds targets.
 constexpr u16 kUnknownTargetId = 0xfffd;
@@ -93,7 +167,95 @@ void ResolveDefaultTargets(TextureHandle* renderTargets, TextureHandle* depth) {
   if (depth->id == kDefaultTargetId) *depth = TextureHandle(kDefaultDepthTextureId);
 }
 
+struct SlotRun {
+  u32 first = 0;
+  u32 count = 0;
+};
+
+// Records `want` as bound and returns the smallest run of slots that holds every change (every
+// slot when nothing is known of what is bound); count 0 when nothing changed.
+template <typename T>
+SlotRun Rebind(T* bound, const T* want, u32 slots, bool known) {
+  u32 first = slots, last = 0;
+  for (u32 i = 0; i < slots; ++i) {
+    if (known && bound[i] == want[i]) continue;
+    if (first == slots) first = i;
+    last = i;
+    bound[i] = want[i];
+  }
+  return first == slots ? SlotRun{} : SlotRun{first, last - first + 1};
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Table entries
+
+void BufferEntry::Release() {
+  SafeRelease(buf);
+  SafeRelease(srv);
+  SafeRelease(uav);
+  *this = {};
+}
+
+void TextureEntry::Release() {
+  SafeRelease(srv);
+  SafeRelease(uav);
+  SafeRelease(rtv);
+  SafeRelease(dsv);
+  SafeRelease(tex);
+  *this = {};
+}
+
+void SamplerEntry::Release() {
+  SafeRelease(samp);
+  *this = {};
+}
+
+void ShaderEntry::Release() {
+  SafeRelease(shader);
+  *this = {};
+}
+
+void PipelineStateEntry::Release() {
+  SafeRelease(depthStencilState);
+  SafeRelease(rasterizerState);
+  SafeRelease(blendState);
+  SafeRelease(inputLayout);
+  *this = PipelineStateEntry{};  // zero, with the two shader handles invalid
+}
+
+// ---------------------------------------------------------------------------------------------
+// Command dispatch
+
+const RendererDX11::Handler RendererDX11::commandHandlers[kCommandCount] = {
+    &Nop,                                                         // kCommandNop
+    &Thunk<BufferParams, &RendererDX11::CreateBuffer>,            // kCommandCreateBuffer
+    &Thunk<UpdateBufferParams, &RendererDX11::UpdateBuffer>,      // kCommandUpdateBuffer
+    &Thunk<BufferHandle, &RendererDX11::DestroyBuffer>,           // kCommandDestroyBuffer
+    &Thunk<TextureParams, &RendererDX11::CreateTexture>,          // kCommandCreateTexture
+    &Thunk<UpdateTextureParams, &RendererDX11::UpdateTexture>,    // kCommandUpdateTexture
+    &Thunk<TextureHandle, &RendererDX11::DestroyTexture>,         // kCommandDestroyTexture
+    &Thunk<SamplerParams, &RendererDX11::CreateSampler>,          // kCommandCreateSampler
+    &Thunk<SamplerHandle, &RendererDX11::DestroySampler>,         // kCommandDestroySampler
+    &Thunk<ShaderParams, &RendererDX11::CreateVertexShader>,      // kCommandCreateVertexShader
+    &Thunk<VertexShaderHandle, &RendererDX11::DestroyVertexShader>,  // kCommandDestroyVertexShader
+    &Thunk<ShaderParams, &RendererDX11::CreatePixelShader>,       // kCommandCreatePixelShader
+    &Thunk<PixelShaderHandle, &RendererDX11::DestroyPixelShader>,    // kCommandDestroyPixelShader
+    &Thunk<ShaderParams, &RendererDX11::CreateComputeShader>,     // kCommandCreateComputeShader
+    &Thunk<ComputeShaderHandle, &RendererDX11::DestroyComputeShader>,  // kCommandDestroyComputeShader
+    &Thunk<PipelineStateParams, &RendererDX11::CreatePipelineState>,   // kCommandCreatePipelineState
+    &Thunk<PipelineStateHandle, &RendererDX11::DestroyPipelineState>,  // kCommandDestroyPipelineState
+    &Thunk<ClearParams, &RendererDX11::ClearRenderTargets>,       // kCommandClearRenderTargets
+    &Thunk<DrawParams, &RendererDX11::Draw>,                      // kCommandDraw
+    &Thunk<ComputeParams, &RendererDX11::Compute>,                // kCommandCompute
+};
+static_assert(kCommandCompute + 1 == kCommandCount, "one handler per command id");
+
+i32 RendererDX11::Execute(u32 type, void* params) {
+  ORVO_ASSERT(type < kCommandCount);
+  return commandHandlers[type](this, params);
+}
 
 RendererDX11::RendererDX11() {
   std::memset(buffers, 0, sizeof(buffers));
@@ -107,37 +269,8 @@ RendererDX11::RendererDX11() {
   currentPipelineState = PipelineStateHandle();
   for (TextureHandle& t : currentRenderTargets) t = TextureHandle();
   currentDepthRenderTarget = TextureHandle();
-
-  commandHandlers[kCommandNop] = &Nop;
-  commandHandlers[kCommandCreateBuffer] = &Thunk<BufferParams, &RendererDX11::CreateBuffer>;
-  commandHandlers[kCommandUpdateBuffer] = &Thunk<UpdateBufferParams, &RendererDX11::UpdateBuffer>;
-  commandHandlers[kCommandDestroyBuffer] = &Thunk<BufferHandle, &RendererDX11::DestroyBuffer>;
-  commandHandlers[kCommandCreateTexture] = &Thunk<TextureParams, &RendererDX11::CreateTexture>;
-  commandHandlers[kCommandUpdateTexture] =
-      &Thunk<UpdateTextureParams, &RendererDX11::UpdateTexture>;
-  commandHandlers[kCommandDestroyTexture] = &Thunk<TextureHandle, &RendererDX11::DestroyTexture>;
-  commandHandlers[kCommandCreateSampler] = &Thunk<SamplerParams, &RendererDX11::CreateSampler>;
-  commandHandlers[kCommandDestroySampler] = &Thunk<SamplerHandle, &RendererDX11::DestroySampler>;
-  commandHandlers[kCommandCreateVertexShader] =
-      &Thunk<ShaderParams, &RendererDX11::CreateVertexShader>;
-  commandHandlers[kCommandDestroyVertexShader] =
-      &Thunk<VertexShaderHandle, &RendererDX11::DestroyVertexShader>;
-  commandHandlers[kCommandCreatePixelShader] =
-      &Thunk<ShaderParams, &RendererDX11::CreatePixelShader>;
-  commandHandlers[kCommandDestroyPixelShader] =
-      &Thunk<PixelShaderHandle, &RendererDX11::DestroyPixelShader>;
-  commandHandlers[kCommandCreateComputeShader] =
-      &Thunk<ShaderParams, &RendererDX11::CreateComputeShader>;
-  commandHandlers[kCommandDestroyComputeShader] =
-      &Thunk<ComputeShaderHandle, &RendererDX11::DestroyComputeShader>;
-  commandHandlers[kCommandCreatePipelineState] =
-      &Thunk<PipelineStateParams, &RendererDX11::CreatePipelineState>;
-  commandHandlers[kCommandDestroyPipelineState] =
-      &Thunk<PipelineStateHandle, &RendererDX11::DestroyPipelineState>;
-  commandHandlers[kCommandClearRenderTargets] =
-      &Thunk<ClearParams, &RendererDX11::ClearRenderTargets>;
-  commandHandlers[kCommandDraw] = &Thunk<DrawParams, &RendererDX11::Draw>;
-  commandHandlers[kCommandCompute] = &Thunk<ComputeParams, &RendererDX11::Compute>;
+  std::memset(drawBindings, 0, sizeof(drawBindings));
+  drawBindingsKnown = false;
 }
 
 RendererDX11::~RendererDX11() = default;
@@ -235,11 +368,11 @@ i32 RendererDX11::InitDefaultTargets() {
   bb.height = height;
   bb.arraySize = 1;
   bb.bindingFlags = kBindingRenderTarget;
+  bb.tex = backBuffer;
   if (FAILED(device->CreateRenderTargetView(backBuffer, nullptr, &bb.rtv))) {
-    backBuffer->Release();
+    bb.Release();
     return -1;
   }
-  bb.tex = backBuffer;
 
   TextureEntry& db = textures[kDefaultDepthTextureId];
   db = {};
@@ -258,11 +391,11 @@ i32 RendererDX11::InitDefaultTargets() {
   desc.BindFlags = D3D11_BIND_DEPTH_STENCIL;
   ID3D11Texture2D* depth = nullptr;
   if (FAILED(device->CreateTexture2D(&desc, nullptr, &depth))) return -1;
+  db.tex = depth;
   if (FAILED(device->CreateDepthStencilView(depth, nullptr, &db.dsv))) {
-    depth->Release();
+    db.Release();
     return -1;
   }
-  db.tex = depth;
 
   context->OMSetRenderTargets(1, &bb.rtv, db.dsv);
   currentRenderTargets[0] = TextureHandle(kBackBufferTextureId);
@@ -279,7 +412,7 @@ i32 RendererDX11::Submit(CommandBuffer* cmdBuf) {
     // While nobody can see the window only the picture is skipped: creations, updates and
     // destructions still run, so no handle is left without its object and no upload is lost.
     if (isOccluded && type >= kCommandClearRenderTargets) continue;
-    if (const i32 r = commandHandlers[type](this, cmdBuf->params[i])) return r;
+    if (const i32 r = Execute(type, cmdBuf->params[i])) return r;
   }
   return 0;
 }
@@ -299,49 +432,16 @@ i32 RendererDX11::Present() {
 }
 
 void RendererDX11::ReleaseTableEntries(u32 lifetimeMask, bool all) {
-  auto take = [&](u32 lifetime) { return all || (lifetime & lifetimeMask) != 0; };
-  for (u32 id = 0; id < kMaxBuffers; ++id) {
-    if (buffers[id].buf && take(buffers[id].lifetime)) {
-      BufferHandle h(id);
-      DestroyBuffer(&h);
-    }
-  }
-  for (u32 id = 0; id < kMaxTextures; ++id) {
-    if (textures[id].tex && take(textures[id].lifetime)) {
-      TextureHandle h(id);
-      DestroyTexture(&h);
-    }
-  }
-  for (u32 id = 0; id < kMaxSamplers; ++id) {
-    if (samplers[id].samp && take(samplers[id].lifetime)) {
-      SamplerHandle h(id);
-      DestroySampler(&h);
-    }
-  }
-  for (u32 id = 0; id < kMaxVertexShaders; ++id) {
-    if (vertexShaders[id].shader && take(vertexShaders[id].lifetime)) {
-      VertexShaderHandle h(id);
-      DestroyVertexShader(&h);
-    }
-  }
-  for (u32 id = 0; id < kMaxPixelShaders; ++id) {
-    if (pixelShaders[id].shader && take(pixelShaders[id].lifetime)) {
-      PixelShaderHandle h(id);
-      DestroyPixelShader(&h);
-    }
-  }
-  for (u32 id = 0; id < kMaxComputeShaders; ++id) {
-    if (computeShaders[id].shader && take(computeShaders[id].lifetime)) {
-      ComputeShaderHandle h(id);
-      DestroyComputeShader(&h);
-    }
-  }
-  for (u32 id = 0; id < kMaxPipelineStates; ++id) {
-    if (pipelineStates[id].depthStencilState && take(pipelineStates[id].lifetime)) {
-      PipelineStateHandle h(id);
-      DestroyPipelineState(&h);
-    }
-  }
+  const u32 m = lifetimeMask;
+  DestroyEntries(this, &RendererDX11::DestroyBuffer, buffers, kMaxBuffers, m, all);
+  DestroyEntries(this, &RendererDX11::DestroyTexture, textures, kMaxTextures, m, all);
+  DestroyEntries(this, &RendererDX11::DestroySampler, samplers, kMaxSamplers, m, all);
+  DestroyEntries(this, &RendererDX11::DestroyVertexShader, vertexShaders, kMaxVertexShaders, m, all);
+  DestroyEntries(this, &RendererDX11::DestroyPixelShader, pixelShaders, kMaxPixelShaders, m, all);
+  DestroyEntries(this, &RendererDX11::DestroyComputeShader, computeShaders, kMaxComputeShaders, m,
+                 all);
+  DestroyEntries(this, &RendererDX11::DestroyPipelineState, pipelineStates, kMaxPipelineStates, m,
+                 all);
 }
 
 i32 RendererDX11::Release() {
@@ -350,15 +450,10 @@ i32 RendererDX11::Release() {
     context->ClearState();
     context->Flush();
   }
+  drawBindingsKnown = false;
   ReleaseTableEntries(0, true);
-  for (u16 id : {kBackBufferTextureId, kDefaultDepthTextureId}) {
-    TextureEntry& e = textures[id];
-    SafeRelease(e.srv);
-    SafeRelease(e.uav);
-    SafeRelease(e.rtv);
-    SafeRelease(e.dsv);
-    SafeRelease(e.tex);
-  }
+  textures[kBackBufferTextureId].Release();
+  textures[kDefaultDepthTextureId].Release();
   if (swapChain && NativeContext::_instance && NativeContext::_instance->IsFullScreen())
     swapChain->SetFullscreenState(FALSE, nullptr);
   SafeRelease(swapChain);
@@ -368,6 +463,7 @@ i32 RendererDX11::Release() {
 }
 
 i32 RendererDX11::CleanupResources(u32 lifetimeMask) {
+  drawBindingsKnown = false;  // every slot is emptied below
   DrawParams draw;
   SetRenderTargets(&draw);
   BindDrawResources(&draw);
@@ -391,23 +487,25 @@ f32 RendererDX11::GetScalar() { return 0.0f; }
 // Buffers, textures, samplers
 
 i32 RendererDX11::CreateBuffer(BufferParams* params) {
-  ORVO_ASSERT_MSG(static_cast<bool>(params->handle), "true == params->handle");
+  ORVO_ASSERT_HANDLE(params->handle);
   const u32 id = params->handle.id;
-  ORVO_ASSERT(id < kMaxBuffers);
+  BufferEntry& e = ORVO_EMPTY_ENTRY(buffers, id, kMaxBuffers);
   u32 bindings = params->bindingFlags & kBufferBindings;
   const bool isStructuredBuffer =
       (bindings & (kBindingShaderResource | kBindingUnorderedAccess)) != 0;
   if (isStructuredBuffer || (bindings & (kBindingVertexBuffer | kBindingIndexBuffer)))
     bindings &= ~static_cast<u32>(kBindingConstantBuffer);
   ORVO_ASSERT(!isStructuredBuffer || (params->stride > sizeof(float) * 4));
-  ORVO_ASSERT(nullptr == buffers[id].buf);
-  BufferEntry& e = buffers[id];
   e = {};
   if (bindings & kBindingConstantBuffer) {
     const u64 rounded = (static_cast<u64>(params->size) + 255) & ~255ull;
     if (rounded > UINT32_MAX) return -1;
     params->size = static_cast<u32>(rounded);
   }
+  auto fail = [&e] {
+    e.Release();
+    return -1;
+  };
 
   D3D11_BUFFER_DESC desc = {};
   desc.ByteWidth = params->size;
@@ -417,7 +515,7 @@ i32 RendererDX11::CreateBuffer(BufferParams* params) {
   desc.MiscFlags = isStructuredBuffer ? D3D11_RESOURCE_MISC_BUFFER_STRUCTURED : 0;
   desc.StructureByteStride = params->stride;
   D3D11_SUBRESOURCE_DATA initial = {params->data, 0, 0};
-  if (FAILED(device->CreateBuffer(&desc, params->data ? &initial : nullptr, &e.buf))) return -1;
+  if (FAILED(device->CreateBuffer(&desc, params->data ? &initial : nullptr, &e.buf))) return fail();
 
   if (bindings & kBindingShaderResource) {
     D3D11_SHADER_RESOURCE_VIEW_DESC sd = {};
@@ -425,7 +523,7 @@ i32 RendererDX11::CreateBuffer(BufferParams* params) {
     sd.ViewDimension = D3D11_SRV_DIMENSION_BUFFER;
     sd.Buffer.FirstElement = 0;
     sd.Buffer.NumElements = params->size / params->stride;
-    if (FAILED(device->CreateShaderResourceView(e.buf, &sd, &e.srv))) return -1;
+    if (FAILED(device->CreateShaderResourceView(e.buf, &sd, &e.srv))) return fail();
   }
   if (bindings & kBindingUnorderedAccess) {
     D3D11_UNORDERED_ACCESS_VIEW_DESC ud = {};
@@ -433,7 +531,7 @@ i32 RendererDX11::CreateBuffer(BufferParams* params) {
     ud.ViewDimension = D3D11_UAV_DIMENSION_BUFFER;
     ud.Buffer.FirstElement = 0;
     ud.Buffer.NumElements = params->size / params->stride;
-    if (FAILED(device->CreateUnorderedAccessView(e.buf, &ud, &e.uav))) return -1;
+    if (FAILED(device->CreateUnorderedAccessView(e.buf, &ud, &e.uav))) return fail();
   }
   e.dynamic = params->dynamic;
   e.format = params->format;
@@ -445,11 +543,9 @@ i32 RendererDX11::CreateBuffer(BufferParams* params) {
 }
 
 i32 RendererDX11::UpdateBuffer(UpdateBufferParams* params) {
-  ORVO_ASSERT_MSG(static_cast<bool>(params->handle), "true == params->handle");
+  ORVO_ASSERT_HANDLE(params->handle);
   const u32 id = params->handle.id;
-  ORVO_ASSERT(id < kMaxBuffers);
-  ORVO_ASSERT(nullptr != buffers[id].buf);
-  const BufferEntry& e = buffers[id];
+  const BufferEntry& e = ORVO_LIVE_ENTRY(buffers, id, kMaxBuffers);
   ORVO_ASSERT_MSG(params->size > 0 && static_cast<u64>(params->offset) + params->size <= e.size,
                   "params->size > 0 && params->offset + params->size <= buffers[id].size");
   const bool updateWhole = params->offset == 0 && params->size == e.size;
@@ -471,226 +567,205 @@ i32 RendererDX11::UpdateBuffer(UpdateBufferParams* params) {
 }
 
 i32 RendererDX11::DestroyBuffer(BufferHandle* handle) {
-  ORVO_ASSERT_MSG(static_cast<bool>(*handle), "true == *handle");
+  ORVO_ASSERT_HANDLE(*handle);
   const u32 id = handle->id;
-  ORVO_ASSERT(id < kMaxBuffers);
-  ORVO_ASSERT(nullptr != buffers[id].buf);
-  BufferEntry& e = buffers[id];
-  SafeRelease(e.buf);
-  SafeRelease(e.srv);
-  SafeRelease(e.uav);
-  e = {};
+  ORVO_LIVE_ENTRY(buffers, id, kMaxBuffers).Release();
   return 0;
 }
 
 i32 RendererDX11::CreateTexture(TextureParams* params) {
-  ORVO_ASSERT_MSG(static_cast<bool>(params->handle) && params->handle.id < kMaxTextures,
-                  "true == params->handle && params->handle.id < kMaxTextures");
+  ORVO_ASSERT_HANDLE_BELOW(params->handle, params->handle.id, kMaxTextures);
   const u32 id = params->handle.id;
-  ORVO_ASSERT(nullptr == textures[id].tex);
-  TextureEntry& e = textures[id];
+  TextureEntry& e = ORVO_EMPTY_ENTRY(textures, id, kMaxTextures);
   e = {};
-  u32 bindings = params->bindingFlags & kTextureBindings;
-  const bool dynamic = (params->flags & kTextureFlagDynamic) != 0;
-  const D3D11_USAGE usage = dynamic ? D3D11_USAGE_DYNAMIC : D3D11_USAGE_DEFAULT;
-  const u32 cpuAccess = dynamic ? D3D11_CPU_ACCESS_WRITE : 0;
-  const DXGI_FORMAT format = Dxgi(params->format);
-  u32 arraySize = params->arraySize;
-
-  if (params->flags & kTextureFlagFileImage) {
-    ORVO_ASSERT_MSG(bindings & kBindingShaderResource, "bindingFlags & kBindingShaderResource");
-    bindings = kBindingShaderResource;
-    ID3D11Resource* resource = nullptr;
-    if (FAILED(CreateDdsTextureFromMemory(device, static_cast<const u8*>(params->data),
-                                          params->width, usage, D3D11_BIND_SHADER_RESOURCE,
-                                          cpuAccess, &resource, &e.srv)))
-      return -1;
-    ID3D11Texture2D* tex2d = nullptr;
-    const HRESULT hr =
-        resource->QueryInterface(__uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&tex2d));
-    resource->Release();
-    if (FAILED(hr)) return -1;
-    e.tex = tex2d;
-    arraySize = 0;  // from the description below
-  } else if (params->flags & kTextureFlagArraySlice) {
-    const Handle source = Handle::FromValue(params->width);
-    if (!source) return -1;
-    ORVO_ASSERT(source.id < kTextureTableSize);
-    const TextureEntry& src = textures[source.id];
-    if (!src.tex || src.arraySize == 1 || src.arraySize < params->arraySize) return -1;
-    ID3D11Texture2D* tex2d = nullptr;
-    if (FAILED(src.tex->QueryInterface(__uuidof(ID3D11Texture2D),
-                                       reinterpret_cast<void**>(&tex2d))))
-      return -1;
-    e.tex = tex2d;
-    D3D11_TEXTURE2D_DESC srcDesc;
-    tex2d->GetDesc(&srcDesc);
-    const DXGI_FORMAT viewFormat = format == DXGI_FORMAT_UNKNOWN ? srcDesc.Format : format;
-    const u32 first = params->height;
-    if (bindings & kBindingShaderResource) {
-      D3D11_SHADER_RESOURCE_VIEW_DESC sd = {};
-      sd.Format = ShaderViewFormat(viewFormat);
-      sd.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2DARRAY;
-      sd.Texture2DArray.MostDetailedMip = 0;
-      sd.Texture2DArray.MipLevels = 1;
-      sd.Texture2DArray.FirstArraySlice = first;
-      sd.Texture2DArray.ArraySize = arraySize;
-      if (FAILED(device->CreateShaderResourceView(tex2d, &sd, &e.srv))) return -1;
-    }
-    if (bindings & kBindingUnorderedAccess) {
-      D3D11_UNORDERED_ACCESS_VIEW_DESC ud = {};
-      ud.Format = viewFormat;
-      ud.ViewDimension = D3D11_UAV_DIMENSION_TEXTURE2DARRAY;
-      ud.Texture2DArray.FirstArraySlice = first;
-      ud.Texture2DArray.ArraySize = arraySize;
-      if (FAILED(device->CreateUnorderedAccessView(tex2d, &ud, &e.uav))) return -1;
-    }
-    if (bindings & kBindingRenderTarget) {
-      D3D11_RENDER_TARGET_VIEW_DESC rd = {};
-      rd.Format = viewFormat;
-      rd.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2DARRAY;
-      rd.Texture2DArray.FirstArraySlice = first;
-      rd.Texture2DArray.ArraySize = arraySize;
-      if (FAILED(device->CreateRenderTargetView(tex2d, &rd, &e.rtv))) return -1;
-    }
-    if (bindings & kBindingDepthStencil) {
-      D3D11_DEPTH_STENCIL_VIEW_DESC dd = {};
-      dd.Format = viewFormat == DXGI_FORMAT_R24G8_TYPELESS ? DXGI_FORMAT_D24_UNORM_S8_UINT
-                                                            : viewFormat;
-      dd.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2DARRAY;
-      dd.Texture2DArray.FirstArraySlice = first;
-      dd.Texture2DArray.ArraySize = arraySize;
-      if (FAILED(device->CreateDepthStencilView(tex2d, &dd, &e.dsv))) return -1;
-    }
-  } else if (params->depth != 0) {
-    D3D11_TEXTURE3D_DESC desc = {};
-    desc.Width = params->width;
-    desc.Height = params->height;
-    desc.Depth = params->depth;
-    desc.MipLevels = 1;
-    desc.Format = format;
-    desc.Usage = usage;
-    desc.BindFlags = bindings & (kBindingShaderResource | kBindingUnorderedAccess);
-    desc.CPUAccessFlags = cpuAccess;
-    const D3D11_SUBRESOURCE_DATA initial = {params->data, params->pitch, params->slicePitch};
-    ID3D11Texture3D* tex3d = nullptr;
-    if (FAILED(device->CreateTexture3D(&desc, params->data ? &initial : nullptr, &tex3d)))
-      return -1;
-    e.tex = tex3d;
-    if ((bindings & kBindingShaderResource) &&
-        FAILED(device->CreateShaderResourceView(tex3d, nullptr, &e.srv)))
-      return -1;
-    if ((bindings & kBindingUnorderedAccess) &&
-        FAILED(device->CreateUnorderedAccessView(tex3d, nullptr, &e.uav)))
-      return -1;
-    tex3d->GetDesc(&desc);
-    e.width = desc.Width;
-    e.height = desc.Height;
-    e.depth = desc.Depth;
-    e.flags = dynamic ? kTextureFlagDynamic : 0;
-    e.format = params->format;
-    e.arraySize = 1;
-    e.bindingFlags = static_cast<u8>(bindings);
-    e.lifetime = params->lifetime;
-    return 0;
-  } else {
-    const bool cube = (params->flags & kTextureFlagCubeMap) != 0;
-    const bool depthFormat = params->format == kPixelFormatD24UnormS8Uint;
-    D3D11_TEXTURE2D_DESC desc = {};
-    desc.Width = params->width;
-    desc.Height = params->height;
-    desc.MipLevels = 1;
-    desc.ArraySize = arraySize;
-    desc.Format = depthFormat && (bindings & kBindingShaderResource) ? DXGI_FORMAT_R24G8_TYPELESS
-                                                                     : format;
-    desc.SampleDesc.Count = 1;
-    desc.Usage = usage;
-    desc.BindFlags = bindings;
-    desc.CPUAccessFlags = cpuAccess;
-    desc.MiscFlags = cube ? D3D11_RESOURCE_MISC_TEXTURECUBE : 0;
-    const D3D11_SUBRESOURCE_DATA initial = {params->data, params->pitch, 0};
-    ID3D11Texture2D* tex2d = nullptr;
-    if (FAILED(device->CreateTexture2D(&desc, params->data ? &initial : nullptr, &tex2d)))
-      return -1;
-    e.tex = tex2d;
-    const DXGI_FORMAT ownFormat = format == DXGI_FORMAT_UNKNOWN ? desc.Format : format;
-    if (bindings & kBindingShaderResource) {
-      if (depthFormat) {
-        D3D11_SHADER_RESOURCE_VIEW_DESC sd = {};
-        sd.Format = DXGI_FORMAT_R24_UNORM_X8_TYPELESS;
-        if (cube) {
-          sd.ViewDimension = D3D11_SRV_DIMENSION_TEXTURECUBE;
-          sd.TextureCube.MipLevels = 1;
-        } else if (arraySize > 1) {
-          sd.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2DARRAY;
-          sd.Texture2DArray.MipLevels = 1;
-          sd.Texture2DArray.ArraySize = arraySize;
-        } else {
-          sd.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
-          sd.Texture2D.MipLevels = 1;
-        }
-        if (FAILED(device->CreateShaderResourceView(tex2d, &sd, &e.srv))) return -1;
-      } else if (FAILED(device->CreateShaderResourceView(tex2d, nullptr, &e.srv))) {
-        return -1;
-      }
-    }
-    if ((bindings & kBindingUnorderedAccess) &&
-        FAILED(device->CreateUnorderedAccessView(tex2d, nullptr, &e.uav)))
-      return -1;
-    if (bindings & kBindingRenderTarget) {
-      if (cube) {
-        D3D11_RENDER_TARGET_VIEW_DESC rd = {};
-        rd.Format = ownFormat;
-        rd.ViewDimension = D3D11_RTV_DIMENSION_TEXTURE2DARRAY;
-        rd.Texture2DArray.FirstArraySlice = 0;
-        rd.Texture2DArray.ArraySize = 6;
-        if (FAILED(device->CreateRenderTargetView(tex2d, &rd, &e.rtv))) return -1;
-      } else if (FAILED(device->CreateRenderTargetView(tex2d, nullptr, &e.rtv))) {
-        return -1;
-      }
-    }
-    if (bindings & kBindingDepthStencil) {
-      D3D11_DEPTH_STENCIL_VIEW_DESC dd = {};
-      dd.Format = (bindings & kBindingShaderResource) && depthFormat
-                      ? DXGI_FORMAT_D24_UNORM_S8_UINT
-                      : ownFormat;
-      if (cube || arraySize > 1) {
-        dd.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2DARRAY;
-        dd.Texture2DArray.FirstArraySlice = 0;
-        dd.Texture2DArray.ArraySize = cube ? 6 : arraySize;
-      } else {
-        dd.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
-      }
-      if (FAILED(device->CreateDepthStencilView(tex2d, &dd, &e.dsv))) return -1;
-    }
+  i32 r = 0;
+  if (params->flags & kTextureFlagFileImage)
+    r = CreateDdsTexture(*params, e);
+  else if (params->flags & kTextureFlagArraySlice)
+    r = CreateSliceViews(*params, e);
+  else if (params->depth != 0)
+    r = CreateVolumeTexture(*params, e);
+  else
+    r = CreateTexture2D(*params, e);
+  if (r) {
+    e.Release();  // whatever the failed path had made
+    return r;
   }
-
-  // 2-D resources: the entry from the texture's own description.
-  D3D11_TEXTURE2D_DESC desc;
-  static_cast<ID3D11Texture2D*>(e.tex)->GetDesc(&desc);
-  e.width = desc.Width;
-  e.height = desc.Height;
-  e.depth = 0;
-  e.flags = static_cast<u8>((dynamic ? kTextureFlagDynamic : 0) |
-                            ((desc.MiscFlags & D3D11_RESOURCE_MISC_TEXTURECUBE) ||
-                                     (params->flags & kTextureFlagCubeMap)
-                                 ? kTextureFlagCubeMap
-                                 : 0));
-  e.format = (params->flags & kTextureFlagFileImage) ? 0 : params->format;
-  // The entry keeps slices in 8 bits; a DDS array of more slices is recorded as 255.
-  const u32 slices = (params->flags & kTextureFlagArraySlice) ? params->arraySize : desc.ArraySize;
-  e.arraySize = static_cast<u8>(slices < 255 ? slices : 255);
-  e.bindingFlags = static_cast<u8>(bindings);
   e.lifetime = params->lifetime;
   return 0;
 }
 
+i32 RendererDX11::CreateDdsTexture(const TextureParams& params, TextureEntry& e) {
+  ORVO_ASSERT_MSG(params.bindingFlags & kBindingShaderResource,
+                  "bindingFlags & kBindingShaderResource");
+  const bool dynamic = IsDynamic(params);
+  ID3D11Resource* resource = nullptr;
+  if (FAILED(CreateDdsTextureFromMemory(device, static_cast<const u8*>(params.data), params.width,
+                                        Usage(dynamic), D3D11_BIND_SHADER_RESOURCE,
+                                        CpuAccess(dynamic), &resource, &e.srv)))
+    return -1;
+  ID3D11Texture2D* tex2d = nullptr;
+  const HRESULT hr =
+      resource->QueryInterface(__uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&tex2d));
+  resource->Release();
+  if (FAILED(hr)) return -1;
+  e.tex = tex2d;
+  DescribeTexture2D(params, kBindingShaderResource, e);
+  return 0;
+}
+
+// Views of `arraySize` slices from slice `height` of another array texture (its TextureHandle
+// value in `width`); the entry holds its own reference to the source's resource.
+i32 RendererDX11::CreateSliceViews(const TextureParams& params, TextureEntry& e) {
+  const u32 bindings = params.bindingFlags & kTextureBindings;
+  const Handle source = Handle::FromValue(params.width);
+  if (!source) return -1;
+  const TextureEntry& src = ORVO_ENTRY(textures, source.id, kTextureTableSize);
+  if (!src.tex || src.arraySize == 1 || src.arraySize < params.arraySize) return -1;
+  ID3D11Texture2D* tex2d = nullptr;
+  if (FAILED(src.tex->QueryInterface(__uuidof(ID3D11Texture2D), reinterpret_cast<void**>(&tex2d))))
+    return -1;
+  e.tex = tex2d;
+  D3D11_TEXTURE2D_DESC srcDesc;
+  tex2d->GetDesc(&srcDesc);
+  const DXGI_FORMAT format = Dxgi(params.format);
+  const DXGI_FORMAT viewFormat = format == DXGI_FORMAT_UNKNOWN ? srcDesc.Format : format;
+  const u32 first = params.height;
+  const u32 count = params.arraySize;
+  if (bindings & kBindingShaderResource) {
+    D3D11_SHADER_RESOURCE_VIEW_DESC sd = SliceRangeView<D3D11_SHADER_RESOURCE_VIEW_DESC>(
+        ShaderViewFormat(viewFormat), D3D11_SRV_DIMENSION_TEXTURE2DARRAY, first, count);
+    sd.Texture2DArray.MipLevels = 1;
+    if (FAILED(device->CreateShaderResourceView(tex2d, &sd, &e.srv))) return -1;
+  }
+  if (bindings & kBindingUnorderedAccess) {
+    const auto ud = SliceRangeView<D3D11_UNORDERED_ACCESS_VIEW_DESC>(
+        viewFormat, D3D11_UAV_DIMENSION_TEXTURE2DARRAY, first, count);
+    if (FAILED(device->CreateUnorderedAccessView(tex2d, &ud, &e.uav))) return -1;
+  }
+  if (bindings & kBindingRenderTarget) {
+    const auto rd = SliceRangeView<D3D11_RENDER_TARGET_VIEW_DESC>(
+        viewFormat, D3D11_RTV_DIMENSION_TEXTURE2DARRAY, first, count);
+    if (FAILED(device->CreateRenderTargetView(tex2d, &rd, &e.rtv))) return -1;
+  }
+  if (bindings & kBindingDepthStencil) {
+    const auto dd = SliceRangeView<D3D11_DEPTH_STENCIL_VIEW_DESC>(
+        DepthViewFormat(viewFormat), D3D11_DSV_DIMENSION_TEXTURE2DARRAY, first, count);
+    if (FAILED(device->CreateDepthStencilView(tex2d, &dd, &e.dsv))) return -1;
+  }
+  DescribeTexture2D(params, bindings, e);
+  return 0;
+}
+
+i32 RendererDX11::CreateVolumeTexture(const TextureParams& params, TextureEntry& e) {
+  const u32 bindings = params.bindingFlags & kTextureBindings;
+  const bool dynamic = IsDynamic(params);
+  D3D11_TEXTURE3D_DESC desc = {};
+  desc.Width = params.width;
+  desc.Height = params.height;
+  desc.Depth = params.depth;
+  desc.MipLevels = 1;
+  desc.Format = Dxgi(params.format);
+  desc.Usage = Usage(dynamic);
+  desc.BindFlags = bindings & (kBindingShaderResource | kBindingUnorderedAccess);
+  desc.CPUAccessFlags = CpuAccess(dynamic);
+  const D3D11_SUBRESOURCE_DATA initial = {params.data, params.pitch, params.slicePitch};
+  ID3D11Texture3D* tex3d = nullptr;
+  if (FAILED(device->CreateTexture3D(&desc, params.data ? &initial : nullptr, &tex3d))) return -1;
+  e.tex = tex3d;
+  if ((bindings & kBindingShaderResource) &&
+      FAILED(device->CreateShaderResourceView(tex3d, nullptr, &e.srv)))
+    return -1;
+  if ((bindings & kBindingUnorderedAccess) &&
+      FAILED(device->CreateUnorderedAccessView(tex3d, nullptr, &e.uav)))
+    return -1;
+  tex3d->GetDesc(&desc);
+  e.width = desc.Width;
+  e.height = desc.Height;
+  e.depth = desc.Depth;
+  e.flags = dynamic ? kTextureFlagDynamic : 0;
+  e.format = params.format;
+  e.arraySize = 1;
+  e.bindingFlags = static_cast<u8>(bindings);
+  return 0;
+}
+
+i32 RendererDX11::CreateTexture2D(const TextureParams& params, TextureEntry& e) {
+  const u32 bindings = params.bindingFlags & kTextureBindings;
+  const bool dynamic = IsDynamic(params);
+  const bool cube = (params.flags & kTextureFlagCubeMap) != 0;
+  const bool depthFormat = params.format == kPixelFormatD24UnormS8Uint;
+  const bool readDepth = depthFormat && (bindings & kBindingShaderResource);
+  const u32 arraySize = params.arraySize;
+  const DXGI_FORMAT format = Dxgi(params.format);
+  D3D11_TEXTURE2D_DESC desc = {};
+  desc.Width = params.width;
+  desc.Height = params.height;
+  desc.MipLevels = 1;
+  desc.ArraySize = arraySize;
+  desc.Format = readDepth ? DXGI_FORMAT_R24G8_TYPELESS : format;
+  desc.SampleDesc.Count = 1;
+  desc.Usage = Usage(dynamic);
+  desc.BindFlags = bindings;
+  desc.CPUAccessFlags = CpuAccess(dynamic);
+  desc.MiscFlags = cube ? D3D11_RESOURCE_MISC_TEXTURECUBE : 0;
+  const D3D11_SUBRESOURCE_DATA initial = {params.data, params.pitch, 0};
+  ID3D11Texture2D* tex2d = nullptr;
+  if (FAILED(device->CreateTexture2D(&desc, params.data ? &initial : nullptr, &tex2d))) return -1;
+  e.tex = tex2d;
+  const DXGI_FORMAT ownFormat = format == DXGI_FORMAT_UNKNOWN ? desc.Format : format;
+  if (bindings & kBindingShaderResource) {
+    if (depthFormat) {
+      D3D11_SHADER_RESOURCE_VIEW_DESC sd = {};
+      sd.Format = DXGI_FORMAT_R24_UNORM_X8_TYPELESS;
+      if (cube) {
+        sd.ViewDimension = D3D11_SRV_DIMENSION_TEXTURECUBE;
+        sd.TextureCube.MipLevels = 1;
+      } else if (arraySize > 1) {
+        sd.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2DARRAY;
+        sd.Texture2DArray.MipLevels = 1;
+        sd.Texture2DArray.ArraySize = arraySize;
+      } else {
+        sd.ViewDimension = D3D11_SRV_DIMENSION_TEXTURE2D;
+        sd.Texture2D.MipLevels = 1;
+      }
+      if (FAILED(device->CreateShaderResourceView(tex2d, &sd, &e.srv))) return -1;
+    } else if (FAILED(device->CreateShaderResourceView(tex2d, nullptr, &e.srv))) {
+      return -1;
+    }
+  }
+  if ((bindings & kBindingUnorderedAccess) &&
+      FAILED(device->CreateUnorderedAccessView(tex2d, nullptr, &e.uav)))
+    return -1;
+  if (bindings & kBindingRenderTarget) {
+    if (cube) {
+      const auto rd = SliceRangeView<D3D11_RENDER_TARGET_VIEW_DESC>(
+          ownFormat, D3D11_RTV_DIMENSION_TEXTURE2DARRAY, 0, 6);
+      if (FAILED(device->CreateRenderTargetView(tex2d, &rd, &e.rtv))) return -1;
+    } else if (FAILED(device->CreateRenderTargetView(tex2d, nullptr, &e.rtv))) {
+      return -1;
+    }
+  }
+  if (bindings & kBindingDepthStencil) {
+    D3D11_DEPTH_STENCIL_VIEW_DESC dd = {};
+    dd.Format = readDepth ? DXGI_FORMAT_D24_UNORM_S8_UINT : ownFormat;
+    if (cube || arraySize > 1) {
+      dd.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2DARRAY;
+      dd.Texture2DArray.FirstArraySlice = 0;
+      dd.Texture2DArray.ArraySize = cube ? 6 : arraySize;
+    } else {
+      dd.ViewDimension = D3D11_DSV_DIMENSION_TEXTURE2D;
+    }
+    if (FAILED(device->CreateDepthStencilView(tex2d, &dd, &e.dsv))) return -1;
+  }
+  DescribeTexture2D(params, bindings, e);
+  return 0;
+}
+
 i32 RendererDX11::UpdateTexture(UpdateTextureParams* params) {
-  ORVO_ASSERT_MSG(static_cast<bool>(params->handle) && params->handle.id < kMaxTextures,
-                  "true == params->handle && params->handle.id < kMaxTextures");
+  ORVO_ASSERT_HANDLE_BELOW(params->handle, params->handle.id, kMaxTextures);
   const u32 id = params->handle.id;
-  ORVO_ASSERT(nullptr != textures[id].tex);
-  const TextureEntry& e = textures[id];
+  const TextureEntry& e = ORVO_LIVE_ENTRY(textures, id, kMaxTextures);
   const TextureBox& b = params->box;
   const bool updateWhole =
       (b.left | b.top | b.front | b.right | b.bottom | b.back) == 0;
@@ -746,24 +821,17 @@ void RendererDX11::ForgetAllTargets() {
 }
 
 i32 RendererDX11::DestroyTexture(TextureHandle* handle) {
-  ORVO_ASSERT_MSG(static_cast<bool>(*handle) && handle->id < kMaxTextures,
-                  "true == *handle && handle->id < kMaxTextures");
+  ORVO_ASSERT_HANDLE_BELOW(*handle, handle->id, kMaxTextures);
   TextureEntry& e = textures[handle->id];
-  if (e.tex) ForgetBoundTargets(handle->id);
-  SafeRelease(e.srv);
-  SafeRelease(e.uav);
-  SafeRelease(e.rtv);
-  SafeRelease(e.dsv);
-  SafeRelease(e.tex);
-  e = {};
+  if (e.Live()) ForgetBoundTargets(handle->id);
+  e.Release();
   return 0;
 }
 
 i32 RendererDX11::CreateSampler(SamplerParams* params) {
-  ORVO_ASSERT_MSG(static_cast<bool>(params->handle), "true == params->handle");
+  ORVO_ASSERT_HANDLE(params->handle);
   const u32 id = params->handle.id;
-  ORVO_ASSERT(id < kMaxSamplers);
-  ORVO_ASSERT(nullptr == samplers[id].samp);
+  SamplerEntry& e = ORVO_EMPTY_ENTRY(samplers, id, kMaxSamplers);
   D3D11_SAMPLER_DESC desc = {};
   desc.Filter = static_cast<D3D11_FILTER>(SamplerFilterToD3D(params->filter));
   desc.AddressU = static_cast<D3D11_TEXTURE_ADDRESS_MODE>(params->addressU);
@@ -775,18 +843,15 @@ i32 RendererDX11::CreateSampler(SamplerParams* params) {
   desc.BorderColor[0] = desc.BorderColor[1] = desc.BorderColor[2] = desc.BorderColor[3] = 1.0f;
   desc.MinLOD = -FLT_MAX;
   desc.MaxLOD = FLT_MAX;
-  if (FAILED(device->CreateSamplerState(&desc, &samplers[id].samp))) return -1;
-  samplers[id].lifetime = params->lifetime;
+  if (FAILED(device->CreateSamplerState(&desc, &e.samp))) return -1;
+  e.lifetime = params->lifetime;
   return 0;
 }
 
 i32 RendererDX11::DestroySampler(SamplerHandle* handle) {
-  ORVO_ASSERT_MSG(static_cast<bool>(*handle), "true == *handle");
+  ORVO_ASSERT_HANDLE(*handle);
   const u32 id = handle->id;
-  ORVO_ASSERT(id < kMaxSamplers);
-  ORVO_ASSERT(nullptr != samplers[id].samp);
-  SafeRelease(samplers[id].samp);
-  samplers[id] = {};
+  ORVO_LIVE_ENTRY(samplers, id, kMaxSamplers).Release();
   return 0;
 }
 
@@ -794,12 +859,12 @@ i32 RendererDX11::DestroySampler(SamplerHandle* handle) {
 // Shaders and pipeline states
 
 i32 RendererDX11::CreateShader(ShaderParams* params, ShaderEntry* table, u32 kind) {
-  ORVO_ASSERT_MSG(static_cast<bool>(params->handle), "true == params->handle");
+  ORVO_ASSERT_HANDLE(params->handle);
   const u32 id = params->handle.id;
-  ORVO_ASSERT(id < 256);
-  ShaderEntry& e = table[id];
+  ShaderEntry& e = LookupEntry(table, id, kShaderTableSize, kEntryEmpty, kShaderTableNames[kind],
+                               "id", "kShaderTableSize", __FILE__, __LINE__);
+  HRESULT hr = E_FAIL;
   if (kind == kVertexShader) {
-    ORVO_ASSERT(nullptr == vertexShaders[id].shader);
     MemoryAllocator& owner = params->lifetime == kResourceLifetimeGlobal
                                  ? allocators[kAllocatorGlobal]
                                  : allocators[kAllocatorLevel];
@@ -807,20 +872,22 @@ i32 RendererDX11::CreateShader(ShaderParams* params, ShaderEntry* table, u32 kin
     ORVO_ASSERT(nullptr != ptr);
     std::memcpy(ptr, params->data, params->size);
     ID3D11VertexShader* vs = nullptr;
-    if (FAILED(device->CreateVertexShader(ptr, params->size, nullptr, &vs))) return -1;
+    hr = device->CreateVertexShader(ptr, params->size, nullptr, &vs);
     e.shader = vs;
     e.byteCode = ptr;
     e.byteCodeSize = params->size;
   } else if (kind == kPixelShader) {
-    ORVO_ASSERT(nullptr == pixelShaders[id].shader);
     ID3D11PixelShader* ps = nullptr;
-    if (FAILED(device->CreatePixelShader(params->data, params->size, nullptr, &ps))) return -1;
+    hr = device->CreatePixelShader(params->data, params->size, nullptr, &ps);
     e.shader = ps;
   } else {
-    ORVO_ASSERT(nullptr == computeShaders[id].shader);
     ID3D11ComputeShader* cs = nullptr;
-    if (FAILED(device->CreateComputeShader(params->data, params->size, nullptr, &cs))) return -1;
+    hr = device->CreateComputeShader(params->data, params->size, nullptr, &cs);
     e.shader = cs;
+  }
+  if (FAILED(hr)) {
+    e.Release();
+    return -1;
   }
   e.lifetime = params->lifetime;
   return 0;
@@ -837,41 +904,40 @@ i32 RendererDX11::CreateComputeShader(ShaderParams* params) {
 }
 
 i32 RendererDX11::DestroyVertexShader(VertexShaderHandle* handle) {
-  ORVO_ASSERT_MSG(static_cast<bool>(*handle), "true == *handle");
+  ORVO_ASSERT_HANDLE(*handle);
   const u32 id = handle->id;
-  ORVO_ASSERT(id < kMaxVertexShaders);
-  ORVO_ASSERT(nullptr != vertexShaders[id].shader);
-  SafeRelease(vertexShaders[id].shader);
-  vertexShaders[id] = {};
+  ORVO_LIVE_ENTRY(vertexShaders, id, kMaxVertexShaders).Release();
   return 0;
 }
 
 i32 RendererDX11::DestroyPixelShader(PixelShaderHandle* handle) {
-  ORVO_ASSERT_MSG(static_cast<bool>(*handle), "true == *handle");
+  ORVO_ASSERT_HANDLE(*handle);
   const u32 id = handle->id;
-  ORVO_ASSERT(id < kMaxPixelShaders);
-  ORVO_ASSERT(nullptr != pixelShaders[id].shader);
-  SafeRelease(pixelShaders[id].shader);
-  pixelShaders[id] = {};
+  ORVO_LIVE_ENTRY(pixelShaders, id, kMaxPixelShaders).Release();
   return 0;
 }
 
 i32 RendererDX11::DestroyComputeShader(ComputeShaderHandle* handle) {
-  ORVO_ASSERT_MSG(static_cast<bool>(*handle), "true == *handle");
+  ORVO_ASSERT_HANDLE(*handle);
   const u32 id = handle->id;
-  ORVO_ASSERT(id < kMaxComputeShaders);
-  ORVO_ASSERT(nullptr != computeShaders[id].shader);
-  SafeRelease(computeShaders[id].shader);
-  computeShaders[id] = {};
+  ORVO_LIVE_ENTRY(computeShaders, id, kMaxComputeShaders).Release();
   return 0;
 }
 
 i32 RendererDX11::CreatePipelineState(PipelineStateParams* params) {
-  ORVO_ASSERT_MSG(static_cast<bool>(params->handle), "true == params->handle");
+  ORVO_ASSERT_HANDLE(params->handle);
   const u32 id = params->handle.id;
-  ORVO_ASSERT(id < kMaxPipelineStates);
-  ORVO_ASSERT(nullptr == pipelineStates[id].depthStencilState);
-  PipelineStateEntry& e = pipelineStates[id];
+  PipelineStateEntry& e = ORVO_EMPTY_ENTRY(pipelineStates, id, kMaxPipelineStates);
+  // The vertex shader is checked before anything is made, so an assertion leaves nothing behind.
+  ORVO_ASSERT_MSG(static_cast<bool>(params->vertexShader) &&
+                      params->vertexShader.id < kMaxVertexShaders &&
+                      nullptr != vertexShaders[params->vertexShader.id].shader,
+                  "true == params->vertexShader && nullptr != "
+                  "vertexShaders[params->vertexShader.id].shader");
+  auto fail = [&e] {
+    e.Release();
+    return -1;
+  };
 
   D3D11_DEPTH_STENCIL_DESC ds = {};
   ds.DepthEnable = params->depthEnable;
@@ -888,14 +954,14 @@ i32 RendererDX11::CreatePipelineState(PipelineStateParams* params) {
   ds.BackFace.StencilDepthFailOp = static_cast<D3D11_STENCIL_OP>(params->backStencilDepthFailOp);
   ds.BackFace.StencilPassOp = static_cast<D3D11_STENCIL_OP>(params->backStencilPassOp);
   ds.BackFace.StencilFunc = static_cast<D3D11_COMPARISON_FUNC>(params->backStencilFunc + 1);
-  if (FAILED(device->CreateDepthStencilState(&ds, &e.depthStencilState))) return -1;
+  if (FAILED(device->CreateDepthStencilState(&ds, &e.depthStencilState))) return fail();
 
   D3D11_RASTERIZER_DESC rs = {};
   rs.FillMode = D3D11_FILL_SOLID;
   rs.CullMode = static_cast<D3D11_CULL_MODE>(params->cullMode + 1);
   rs.FrontCounterClockwise = params->frontCounterClockwise;
   rs.DepthClipEnable = TRUE;
-  if (FAILED(device->CreateRasterizerState(&rs, &e.rasterizerState))) return -1;
+  if (FAILED(device->CreateRasterizerState(&rs, &e.rasterizerState))) return fail();
 
   D3D11_BLEND_DESC bs = {};
   bs.AlphaToCoverageEnable = FALSE;
@@ -916,13 +982,8 @@ i32 RendererDX11::CreatePipelineState(PipelineStateParams* params) {
   rt0.DestBlendAlpha = static_cast<D3D11_BLEND>(params->destBlendAlpha);
   rt0.BlendOpAlpha = static_cast<D3D11_BLEND_OP>(params->blendOpAlpha);
   rt0.RenderTargetWriteMask = static_cast<UINT8>(params->renderTargetWriteMask);
-  if (FAILED(device->CreateBlendState(&bs, &e.blendState))) return -1;
+  if (FAILED(device->CreateBlendState(&bs, &e.blendState))) return fail();
 
-  ORVO_ASSERT_MSG(static_cast<bool>(params->vertexShader) &&
-                      params->vertexShader.id < kMaxVertexShaders &&
-                      nullptr != vertexShaders[params->vertexShader.id].shader,
-                  "true == params->vertexShader && nullptr != "
-                  "vertexShaders[params->vertexShader.id].shader");
   const ShaderEntry& vs = vertexShaders[params->vertexShader.id];
   const D3D11_INPUT_ELEMENT_DESC* elements = kMeshLayout;
   u32 count = 4;
@@ -935,7 +996,7 @@ i32 RendererDX11::CreatePipelineState(PipelineStateParams* params) {
   }
   if (FAILED(device->CreateInputLayout(elements, count, vs.byteCode, vs.byteCodeSize,
                                        &e.inputLayout)))
-    return -1;
+    return fail();
 
   e.vertexShader = params->vertexShader;
   e.pixelShader = params->pixelShader;
@@ -948,16 +1009,9 @@ i32 RendererDX11::CreatePipelineState(PipelineStateParams* params) {
 }
 
 i32 RendererDX11::DestroyPipelineState(PipelineStateHandle* handle) {
-  ORVO_ASSERT_MSG(static_cast<bool>(*handle), "true == *handle");
+  ORVO_ASSERT_HANDLE(*handle);
   const u32 id = handle->id;
-  ORVO_ASSERT(id < kMaxPipelineStates);
-  ORVO_ASSERT(nullptr != pipelineStates[id].depthStencilState);
-  PipelineStateEntry& e = pipelineStates[id];
-  SafeRelease(e.depthStencilState);
-  SafeRelease(e.rasterizerState);
-  SafeRelease(e.blendState);
-  SafeRelease(e.inputLayout);
-  e = PipelineStateEntry{};  // zero, with the two shader handles invalid
+  ORVO_LIVE_ENTRY(pipelineStates, id, kMaxPipelineStates).Release();
   // A state created again under this id must be bound by the next draw that names it.
   if (currentPipelineState.id == id) currentPipelineState = PipelineStateHandle();
   return 0;
@@ -991,6 +1045,8 @@ i32 RendererDX11::SetRenderTargets(DrawParams* params) {
     same = params->renderTargets[i].id == currentRenderTargets[i].id;
   if (same) return 0;
 
+  // New targets may be read as inputs so far: no stage may hold one as an input any longer.
+  drawBindingsKnown = false;
   ID3D11ShaderResourceView* none[kMaxTextureSlots] = {};
   context->VSSetShaderResources(0, kMaxTextureSlots, none);
   context->PSSetShaderResources(0, kMaxTextureSlots, none);
@@ -1000,8 +1056,7 @@ i32 RendererDX11::SetRenderTargets(DrawParams* params) {
     currentRenderTargets[i] = params->renderTargets[i];
     const u32 id = params->renderTargets[i].id;
     if (id == kInvalidHandleId) continue;
-    ORVO_ASSERT(id < kTextureTableSize);
-    const TextureEntry& t = textures[id];
+    const TextureEntry& t = ORVO_ENTRY(textures, id, kTextureTableSize);
     if (!t.rtv || !(t.bindingFlags & kBindingRenderTarget)) {
       ForgetAllTargets();  // nothing new was bound
       return -1;
@@ -1012,8 +1067,7 @@ i32 RendererDX11::SetRenderTargets(DrawParams* params) {
   ID3D11DepthStencilView* dsv = nullptr;
   const u32 depthId = params->depthRenderTarget.id;
   if (depthId != kInvalidHandleId) {
-    ORVO_ASSERT(depthId < kTextureTableSize);
-    const TextureEntry& t = textures[depthId];
+    const TextureEntry& t = ORVO_ENTRY(textures, depthId, kTextureTableSize);
     if (!t.dsv || !(t.bindingFlags & kBindingDepthStencil)) {
       ForgetAllTargets();  // nothing new was bound
       return -1;
@@ -1024,34 +1078,44 @@ i32 RendererDX11::SetRenderTargets(DrawParams* params) {
   return 0;
 }
 
-i32 RendererDX11::BindConstantBuffers(const ConstantBufferBinding* slots, u32 stage) {
-  ID3D11Buffer* bufs[kMaxConstantBufferSlots] = {};
-  UINT first[kMaxConstantBufferSlots] = {};
-  UINT num[kMaxConstantBufferSlots] = {};
+i32 RendererDX11::CollectConstantBuffers(const ConstantBufferBinding* slots,
+                                         BoundConstantBuffer* out) {
   for (u32 i = 0; i < kMaxConstantBufferSlots; ++i) {
+    out[i] = {};
     const BufferHandle h = slots[i].handle;
     if (!h) continue;
-    ORVO_ASSERT(h.id < kMaxBuffers);
-    const BufferEntry& buf = buffers[h.id];
+    const BufferEntry& buf = ORVO_ENTRY(buffers, h.id, kMaxBuffers);
     ORVO_ASSERT(nullptr != buf.buf);
     if (!(buf.bindingFlags & kBindingConstantBuffer)) return -1;
-    bufs[i] = buf.buf;
-    first[i] = slots[i].firstConstant;
+    out[i].buf = buf.buf;
+    out[i].firstConstant = slots[i].firstConstant;
     if (slots[i].numConstants) {
-      num[i] = slots[i].numConstants;
+      out[i].numConstants = slots[i].numConstants;
     } else {
       // Windows refuses a whole call when one range exceeds 4096 constants.
       const u32 whole = buf.size / 16;
-      num[i] = whole < kMaxConstantBufferRange ? whole : kMaxConstantBufferRange;
+      out[i].numConstants = whole < kMaxConstantBufferRange ? whole : kMaxConstantBufferRange;
     }
   }
-  if (stage == kStageVertex)
-    context->VSSetConstantBuffers1(0, kMaxConstantBufferSlots, bufs, first, num);
-  else if (stage == kStagePixel)
-    context->PSSetConstantBuffers1(0, kMaxConstantBufferSlots, bufs, first, num);
-  else
-    context->CSSetConstantBuffers1(0, kMaxConstantBufferSlots, bufs, first, num);
   return 0;
+}
+
+void RendererDX11::SetConstantBuffers(u32 stage, const BoundConstantBuffer* slots, u32 first,
+                                      u32 count) {
+  ID3D11Buffer* bufs[kMaxConstantBufferSlots];
+  UINT firstConstants[kMaxConstantBufferSlots];
+  UINT numConstants[kMaxConstantBufferSlots];
+  for (u32 i = 0; i < count; ++i) {
+    bufs[i] = slots[first + i].buf;
+    firstConstants[i] = slots[first + i].firstConstant;
+    numConstants[i] = slots[first + i].numConstants;
+  }
+  if (stage == kStageVertex)
+    context->VSSetConstantBuffers1(first, count, bufs, firstConstants, numConstants);
+  else if (stage == kStagePixel)
+    context->PSSetConstantBuffers1(first, count, bufs, firstConstants, numConstants);
+  else
+    context->CSSetConstantBuffers1(first, count, bufs, firstConstants, numConstants);
 }
 
 i32 RendererDX11::CollectShaderResources(const Handle* slots, ID3D11ShaderResourceView** views) {
@@ -1060,14 +1124,12 @@ i32 RendererDX11::CollectShaderResources(const Handle* slots, ID3D11ShaderResour
     const Handle h = slots[i];
     if (!h) continue;
     if (h.type == kHandleTypeTexture) {
-      ORVO_ASSERT(h.id < kTextureTableSize);
-      const TextureEntry& tex = textures[h.id];
+      const TextureEntry& tex = ORVO_ENTRY(textures, h.id, kTextureTableSize);
       ORVO_ASSERT(nullptr != tex.srv);
       if (!(tex.bindingFlags & kBindingShaderResource)) return -1;
       views[i] = tex.srv;
     } else if (h.type == kHandleTypeBuffer) {
-      ORVO_ASSERT(h.id < kMaxBuffers);
-      const BufferEntry& buf = buffers[h.id];
+      const BufferEntry& buf = ORVO_ENTRY(buffers, h.id, kMaxBuffers);
       ORVO_ASSERT(nullptr != buf.srv);
       if (!(buf.bindingFlags & kBindingShaderResource)) return -1;
       views[i] = buf.srv;
@@ -1076,36 +1138,61 @@ i32 RendererDX11::CollectShaderResources(const Handle* slots, ID3D11ShaderResour
   return 0;
 }
 
+void RendererDX11::CollectSamplers(const SamplerHandle* slots, ID3D11SamplerState** samps) {
+  for (u32 i = 0; i < kMaxSamplerSlots; ++i) {
+    samps[i] = nullptr;
+    const SamplerHandle h = slots[i];
+    if (!h) continue;
+    const SamplerEntry& samp = ORVO_ENTRY(samplers, h.id, kMaxSamplers);
+    ORVO_ASSERT(nullptr != samp.samp);
+    samps[i] = samp.samp;
+  }
+}
+
+i32 RendererDX11::BindDrawStage(u32 stage, const ConstantBufferBinding* constantBuffers,
+                                const Handle* views, const SamplerHandle* samps) {
+  StageBindings& bound = drawBindings[stage];
+  const bool known = drawBindingsKnown;
+
+  BoundConstantBuffer wantBuffers[kMaxConstantBufferSlots];
+  if (const i32 r = CollectConstantBuffers(constantBuffers, wantBuffers)) return r;
+  SlotRun run = Rebind(bound.constantBuffers, wantBuffers, kMaxConstantBufferSlots, known);
+  if (run.count) SetConstantBuffers(stage, bound.constantBuffers, run.first, run.count);
+
+  ID3D11ShaderResourceView* wantViews[kMaxTextureSlots];
+  if (const i32 r = CollectShaderResources(views, wantViews)) return r;
+  run = Rebind(bound.views, wantViews, kMaxTextureSlots, known);
+  if (run.count && stage == kStageVertex)
+    context->VSSetShaderResources(run.first, run.count, bound.views + run.first);
+  else if (run.count)
+    context->PSSetShaderResources(run.first, run.count, bound.views + run.first);
+
+  ID3D11SamplerState* wantSamplers[kMaxSamplerSlots];
+  CollectSamplers(samps, wantSamplers);
+  run = Rebind(bound.samplers, wantSamplers, kMaxSamplerSlots, known);
+  if (run.count && stage == kStageVertex)
+    context->VSSetSamplers(run.first, run.count, bound.samplers + run.first);
+  else if (run.count)
+    context->PSSetSamplers(run.first, run.count, bound.samplers + run.first);
+  return 0;
+}
+
 i32 RendererDX11::BindDrawResources(DrawParams* params) {
-  ID3D11ShaderResourceView* views[kMaxTextureSlots];
-  ID3D11SamplerState* samps[kMaxSamplerSlots];
-  auto collectSamplers = [&](const SamplerHandle* slots) {
-    for (u32 i = 0; i < kMaxSamplerSlots; ++i) {
-      samps[i] = nullptr;
-      if (!slots[i]) continue;
-      ORVO_ASSERT(slots[i].id < kMaxSamplers);
-      const SamplerEntry& samp = samplers[slots[i].id];
-      ORVO_ASSERT(nullptr != samp.samp);
-      samps[i] = samp.samp;
-    }
-  };
-
-  if (const i32 r = BindConstantBuffers(params->vsConstantBuffers, kStageVertex)) return r;
-  if (const i32 r = CollectShaderResources(params->vsTextures, views)) return r;
-  context->VSSetShaderResources(0, kMaxTextureSlots, views);
-  collectSamplers(params->vsSamplers);
-  context->VSSetSamplers(0, kMaxSamplerSlots, samps);
-
-  if (const i32 r = BindConstantBuffers(params->psConstantBuffers, kStagePixel)) return r;
-  if (const i32 r = CollectShaderResources(params->psTextures, views)) return r;
-  context->PSSetShaderResources(0, kMaxTextureSlots, views);
-  collectSamplers(params->psSamplers);
-  context->PSSetSamplers(0, kMaxSamplerSlots, samps);
+  if (const i32 r = BindDrawStage(kStageVertex, params->vsConstantBuffers, params->vsTextures,
+                                  params->vsSamplers))
+    return r;
+  if (const i32 r = BindDrawStage(kStagePixel, params->psConstantBuffers, params->psTextures,
+                                  params->psSamplers))
+    return r;
+  // Each stage recorded what it set as it went; only now is every slot of both known.
+  drawBindingsKnown = true;
   return 0;
 }
 
 i32 RendererDX11::BindComputeResources(ComputeParams* params) {
-  if (const i32 r = BindConstantBuffers(params->constantBuffers, kStageCompute)) return r;
+  BoundConstantBuffer constantBuffers[kMaxConstantBufferSlots];
+  if (const i32 r = CollectConstantBuffers(params->constantBuffers, constantBuffers)) return r;
+  SetConstantBuffers(kStageCompute, constantBuffers, 0, kMaxConstantBufferSlots);
 
   ID3D11UnorderedAccessView* uavs[kMaxTextureSlots] = {};
   for (u32 i = 0; i < kMaxTextureSlots; ++i) {
@@ -1114,39 +1201,33 @@ i32 RendererDX11::BindComputeResources(ComputeParams* params) {
     const bool named = h.type == kHandleTypeTexture || h.type == kHandleTypeBuffer;
     if (named && i >= kBoundUnorderedAccessSlots) return -1;  // the device cannot bind it
     if (h.type == kHandleTypeTexture) {
-      ORVO_ASSERT(h.id < kTextureTableSize);
-      const TextureEntry& tex = textures[h.id];
+      const TextureEntry& tex = ORVO_ENTRY(textures, h.id, kTextureTableSize);
       ORVO_ASSERT(nullptr != tex.uav);
       if (!(tex.bindingFlags & kBindingUnorderedAccess)) return -1;
       uavs[i] = tex.uav;
     } else if (h.type == kHandleTypeBuffer) {
-      ORVO_ASSERT(h.id < kMaxBuffers);
-      const BufferEntry& buf = buffers[h.id];
+      const BufferEntry& buf = ORVO_ENTRY(buffers, h.id, kMaxBuffers);
       ORVO_ASSERT(nullptr != buf.uav);
       if (!(buf.bindingFlags & kBindingUnorderedAccess)) return -1;
       uavs[i] = buf.uav;
     }
   }
+  // A resource bound for writing here is taken out of the draw stages' inputs by the device.
+  drawBindingsKnown = false;
   context->CSSetUnorderedAccessViews(0, kBoundUnorderedAccessSlots, uavs, nullptr);
 
   ID3D11ShaderResourceView* views[kMaxTextureSlots];
   if (const i32 r = CollectShaderResources(params->textures, views)) return r;
   context->CSSetShaderResources(0, kMaxTextureSlots, views);
 
-  ID3D11SamplerState* samps[kMaxSamplerSlots] = {};
-  for (u32 i = 0; i < kMaxSamplerSlots; ++i) {
-    if (!params->samplers[i]) continue;
-    ORVO_ASSERT(params->samplers[i].id < kMaxSamplers);
-    const SamplerEntry& samp = samplers[params->samplers[i].id];
-    ORVO_ASSERT(nullptr != samp.samp);
-    samps[i] = samp.samp;
-  }
+  ID3D11SamplerState* samps[kMaxSamplerSlots];
+  CollectSamplers(params->samplers, samps);
   context->CSSetSamplers(0, kMaxSamplerSlots, samps);
   return 0;
 }
 
 i32 RendererDX11::Draw(DrawParams* params) {
-  ORVO_ASSERT_MSG(static_cast<bool>(params->pipelineState), "true == params->pipelineState");
+  ORVO_ASSERT_HANDLE(params->pipelineState);
   const u32 psoId = params->pipelineState.id;
   ORVO_ASSERT(psoId < kMaxPipelineStates);
   if (psoId != currentPipelineState.id) {
@@ -1171,9 +1252,8 @@ i32 RendererDX11::Draw(DrawParams* params) {
   if (const i32 r = SetRenderTargets(params)) return r;
   if (const i32 r = BindDrawResources(params)) return r;
 
-  ORVO_ASSERT_MSG(static_cast<bool>(params->vertexBuffer), "true == params->vertexBuffer");
-  ORVO_ASSERT(params->vertexBuffer.id < kMaxBuffers);
-  const BufferEntry& vb = buffers[params->vertexBuffer.id];
+  ORVO_ASSERT_HANDLE(params->vertexBuffer);
+  const BufferEntry& vb = ORVO_ENTRY(buffers, params->vertexBuffer.id, kMaxBuffers);
   if (!(vb.bindingFlags & kBindingVertexBuffer)) return -1;
   ORVO_ASSERT(nullptr != vb.buf);
   const UINT stride = vb.stride;
@@ -1187,8 +1267,7 @@ i32 RendererDX11::Draw(DrawParams* params) {
       context->Draw(params->count, params->startVertex);
     return 0;
   }
-  ORVO_ASSERT(params->indexBuffer.id < kMaxBuffers);
-  const BufferEntry& ib = buffers[params->indexBuffer.id];
+  const BufferEntry& ib = ORVO_ENTRY(buffers, params->indexBuffer.id, kMaxBuffers);
   if (!(ib.bindingFlags & kBindingIndexBuffer)) return -1;
   ORVO_ASSERT(nullptr != ib.buf);
   context->IASetIndexBuffer(ib.buf, DXGI_FORMAT_R16_UINT, 0);

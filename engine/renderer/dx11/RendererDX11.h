@@ -9,8 +9,12 @@
 
 namespace orvo::dx11 {
 
-// Table entries. An entry is live exactly when its first field is set.
+// Table entries. An entry is live exactly when its first field is set (kLiveField names it in
+// assertion texts). Release() releases the entry's own objects and empties it: every destroy
+// handler, the table sweeps and a failed creation go through it, so no half-built entry stays.
 struct BufferEntry {
+  static constexpr const char* kLiveField = "buf";
+
   ID3D11Buffer* buf;
   ID3D11ShaderResourceView* srv;
   ID3D11UnorderedAccessView* uav;
@@ -20,9 +24,14 @@ struct BufferEntry {
   u32 size;          // bytes, after rounding
   u32 stride;
   u32 lifetime;
+
+  bool Live() const { return buf != nullptr; }
+  void Release();
 };
 
 struct TextureEntry {
+  static constexpr const char* kLiveField = "tex";
+
   ID3D11Resource* tex;  // ID3D11Texture2D, or ID3D11Texture3D for volume textures
   ID3D11ShaderResourceView* srv;
   ID3D11UnorderedAccessView* uav;
@@ -36,21 +45,37 @@ struct TextureEntry {
   u32 height;
   u32 depth;  // 0 for 2-D textures
   u32 lifetime;
+
+  bool Live() const { return tex != nullptr; }
+  void Release();
 };
 
 struct SamplerEntry {
+  static constexpr const char* kLiveField = "samp";
+
   ID3D11SamplerState* samp;
   u32 lifetime;
+
+  bool Live() const { return samp != nullptr; }
+  void Release();
 };
 
 struct ShaderEntry {
+  static constexpr const char* kLiveField = "shader";
+
   ID3D11DeviceChild* shader;  // vertex, pixel or compute shader as the table says
   void* byteCode;             // vertex shaders only: our copy, for input layouts
   u64 byteCodeSize;
   u32 lifetime;
+
+  bool Live() const { return shader != nullptr; }
+  // The byte code copy belongs to its lifetime's allocator and is not freed here.
+  void Release();
 };
 
 struct PipelineStateEntry {
+  static constexpr const char* kLiveField = "depthStencilState";
+
   ID3D11RasterizerState* rasterizerState;
   ID3D11DepthStencilState* depthStencilState;  // the entry is live while it is set
   ID3D11BlendState* blendState;
@@ -62,6 +87,10 @@ struct PipelineStateEntry {
   f32 maxDepth;
   u32 lifetime;
   u8 stencilRef;
+
+  bool Live() const { return depthStencilState != nullptr; }
+  // Leaves the two shader handles invalid, as in an empty entry.
+  void Release();
 };
 
 // Unordered-access slots bound for compute: feature level 11.0 devices (and Wine, even at 11.1)
@@ -70,6 +99,26 @@ constexpr u32 kBoundUnorderedAccessSlots = 8;
 
 // The largest range one constant-buffer binding may cover (Windows drops the call above it).
 constexpr u32 kMaxConstantBufferRange = 4096;
+
+// A constant-buffer slot as the context holds it.
+struct BoundConstantBuffer {
+  ID3D11Buffer* buf;
+  UINT firstConstant;
+  UINT numConstants;
+
+  bool operator==(const BoundConstantBuffer& o) const {
+    return buf == o.buf && firstConstant == o.firstConstant && numConstants == o.numConstants;
+  }
+  bool operator!=(const BoundConstantBuffer& o) const { return !(*this == o); }
+};
+
+// What the draws last bound in one stage. The context holds a reference to every object named
+// here, so none of them can be freed and its address reused while it is recorded as bound.
+struct StageBindings {
+  BoundConstantBuffer constantBuffers[kMaxConstantBufferSlots];
+  ID3D11ShaderResourceView* views[kMaxTextureSlots];
+  ID3D11SamplerState* samplers[kMaxSamplerSlots];
+};
 
 // The one implementation of Renderer: owns the device, its immediate context, the window's swap
 // chain and every GPU object, in fixed tables indexed by handle id.
@@ -87,6 +136,10 @@ class RendererDX11 final : public Renderer {
   i32 CleanupResources(u32 lifetimeMask) override;
   i32 GetFrameBufferSize(u32* width, u32* height) override;
   f32 GetScalar() override;
+
+  // Runs one command record (the handler of `type`, which must be below kCommandCount) and
+  // returns its result; Submit runs each record of a buffer through it.
+  i32 Execute(u32 type, void* params);
 
   // Command handlers (1 to 19).
   i32 CreateBuffer(BufferParams* params);
@@ -133,12 +186,28 @@ class RendererDX11 final : public Renderer {
   TextureHandle currentRenderTargets[kMaxRenderTargets];
   TextureHandle currentDepthRenderTarget;
   bool isOccluded = false;
-  Handler commandHandlers[kCommandCount];
+  // The vertex and pixel stages' slots as the draws left them: a draw sets only the slots that
+  // changed. Not known (the next draw binds every slot) after anything else bound or unbound
+  // them, or may have: a target change, a compute pass, a cleanup, Release.
+  StageBindings drawBindings[2];
+  bool drawBindingsKnown = false;
+  // Indexed by CommandType; defined once with the back end.
+  static const Handler commandHandlers[kCommandCount];
 
  private:
   i32 CreateShader(ShaderParams* params, ShaderEntry* table, u32 kind);
-  i32 BindConstantBuffers(const ConstantBufferBinding* slots, u32 stage);
+  // The four texture kinds; each fills `e` and leaves the release of a half-built entry to
+  // CreateTexture.
+  i32 CreateDdsTexture(const TextureParams& params, TextureEntry& e);
+  i32 CreateSliceViews(const TextureParams& params, TextureEntry& e);
+  i32 CreateVolumeTexture(const TextureParams& params, TextureEntry& e);
+  i32 CreateTexture2D(const TextureParams& params, TextureEntry& e);
+  i32 CollectConstantBuffers(const ConstantBufferBinding* slots, BoundConstantBuffer* out);
+  void SetConstantBuffers(u32 stage, const BoundConstantBuffer* slots, u32 first, u32 count);
   i32 CollectShaderResources(const Handle* slots, ID3D11ShaderResourceView** views);
+  void CollectSamplers(const SamplerHandle* slots, ID3D11SamplerState** samps);
+  i32 BindDrawStage(u32 stage, const ConstantBufferBinding* constantBuffers, const Handle* views,
+                    const SamplerHandle* samps);
   // The bound-target records no longer say what is bound: the next draw binds its targets.
   void ForgetBoundTargets(u16 id);
   void ForgetAllTargets();

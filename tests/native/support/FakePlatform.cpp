@@ -15,6 +15,7 @@
 #include "engine/platform/InputSystem.h"
 #include "engine/renderer/CommandBuffer.h"
 #include "engine/rendering/RenderingSystem.h"
+#include "engine/rendering/ShaderFiles.h"
 #include "tools/content/BuiltinMeshes.h"
 
 namespace orvo {
@@ -56,17 +57,6 @@ void Put32(std::vector<u8>& b, u64 at, u32 v) {
 void PutLe32(std::vector<u8>& b, u64 at, u32 v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<u8>(v >> (8 * i));
 }
-
-constexpr const char* kTestShaderFiles[] = {
-    "skybox_vs", "skybox_ps", "shadow_instanced_vs", "shadow_vs", "shadow_skinned_vs",
-    "deferred_geometry_instanced_vs", "deferred_geometry_ps", "deferred_geometry_vs",
-    "deferred_geometry_skinned_vs", "deferred_lighting_vs", "deferred_lighting_pointlight_ps",
-    "deferred_lighting_spotlight_ps", "bypass_vs", "deferred_lighting_ambient_ps",
-    "deferred_transparent_ps", "post_process_tone_mapping_ps", "post_process_extract_bright_ps",
-    "post_process_blur_ps", "post_process_fxaa_ps", "volumetric_fog_apply_ps", "overlay_vs",
-    "overlay_ps", "font_vs", "font_ps", "volumetric_fog_inject_lights_cs",
-    "volumetric_fog_filtering_cs", "volumetric_fog_scatter_cs",
-};
 
 }  // namespace
 
@@ -183,9 +173,9 @@ std::string MakeAssetDir() {
   ORVO_ASSERT(mkdir(assets.c_str(), 0755) == 0);
   ORVO_ASSERT(mkdir((assets + "/textures").c_str(), 0755) == 0);
   ORVO_ASSERT(mkdir((assets + "/textures/test").c_str(), 0755) == 0);
-  for (const char* name : kTestShaderFiles) {
-    const std::string text = std::string("shader ") + name;
-    WriteBytes(assets + "/" + name + ".shader", std::vector<u8>(text.begin(), text.end()));
+  for (const ShaderFile& file : kShaderFiles) {
+    const std::string text = std::string("shader ") + file.name;
+    WriteBytes(assets + "/" + file.name + ".shader", std::vector<u8>(text.begin(), text.end()));
   }
   WriteBytes(assets + "/quad.model", content::WriteModel(content::BuildQuad()));
   WriteBytes(assets + "/cube.model", content::WriteModel(content::BuildCube()));

@@ -408,6 +408,52 @@ TEST_F(Dx11DrawTest, ShaderResourcesAreEmptiedWhenTargetsChange) {
   if (rtv) rtv->Release();
 }
 
+TEST_F(Dx11DrawTest, DrawsSetOnlyChangedSlotsAndBindARecreatedResource) {
+  ASSERT_EQ(0, CreatePixelShader(1, "texture_ps"));
+  ASSERT_EQ(0, CreatePixelShader(2, "cbcolor_ps"));
+  ASSERT_EQ(0, CreatePipeline(0, 0, 1, 8, 8));
+  ASSERT_EQ(0, CreatePipeline(1, 0, 2, 8, 8));
+  ASSERT_EQ(0, CreateTriangle(0, kGreen));
+  Clear(2, 1, 0, 0, 1);
+  DrawParams d = MakeDraw(0, 0, 1);
+  d.psTextures[0] = TextureHandle(2);
+  ASSERT_EQ(0, Run(kCommandDraw, &d));
+  EXPECT_EQ(Rgba8(1, 0, 0, 1), Pixel(1, 4, 4));
+
+  // Texture 2 destroyed and made again under its id while its old view is still bound: the same
+  // record binds the new texture.
+  TextureHandle texture(2);
+  ASSERT_EQ(0, Run(kCommandDestroyTexture, &texture));
+  ASSERT_EQ(0, CreateTarget(2, 8, 8));
+  Clear(2, 0, 0, 1, 1);
+  ASSERT_EQ(0, Run(kCommandDraw, &d));
+  EXPECT_EQ(Rgba8(0, 0, 1, 1), Pixel(1, 4, 4));
+
+  // Likewise a constant buffer.
+  const f32 blue[64] = {0, 0, 1, 1};
+  const f32 white[64] = {1, 1, 1, 1};
+  ASSERT_EQ(0, CreateBuffer(5, kBindingConstantBuffer, 256, 0, blue));
+  DrawParams c = MakeDraw(1, 0, 1);
+  c.psConstantBuffers[0].handle = BufferHandle(5);
+  ASSERT_EQ(0, Run(kCommandDraw, &c));
+  EXPECT_EQ(Rgba8(0, 0, 1, 1), Pixel(1, 4, 4));
+  BufferHandle buffer(5);
+  ASSERT_EQ(0, Run(kCommandDestroyBuffer, &buffer));
+  ASSERT_EQ(0, CreateBuffer(5, kBindingConstantBuffer, 256, 0, white));
+  ASSERT_EQ(0, Run(kCommandDraw, &c));
+  EXPECT_EQ(Rgba8(1, 1, 1, 1), Pixel(1, 4, 4));
+
+  // A slot whose record did not change is not set again: what someone else bound there stays.
+  ASSERT_EQ(0, Run(kCommandDraw, &d));
+  EXPECT_EQ(Rgba8(0, 0, 1, 1), Pixel(1, 4, 4));
+  ASSERT_EQ(0, CreateTarget(3, 8, 8));
+  Clear(3, 0, 1, 0, 1);
+  ID3D11ShaderResourceView* other = r->textures[3].srv;
+  r->context->PSSetShaderResources(0, 1, &other);
+  ASSERT_EQ(0, Run(kCommandDraw, &d));
+  EXPECT_EQ(Rgba8(0, 1, 0, 1), Pixel(1, 4, 4));
+}
+
 TEST_F(Dx11DrawTest, StructuredBufferInAPixelStageSlot) {
   ASSERT_EQ(0, CreatePixelShader(1, "structured_ps"));
   ASSERT_EQ(0, CreatePipeline(0, 0, 1, 8, 8));

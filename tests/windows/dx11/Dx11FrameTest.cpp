@@ -273,28 +273,18 @@ TEST_F(Dx11FrameTest, ComputePassWritesAVolumeThatTheNextPassReads) {
   r->context->CSGetUnorderedAccessViews(0, 1, &uav);
   EXPECT_EQ(nullptr, uav);  // unbound after the dispatch
 
-  D3D11_TEXTURE3D_DESC desc;
-  static_cast<ID3D11Texture3D*>(r->textures[2].tex)->GetDesc(&desc);
-  desc.Usage = D3D11_USAGE_STAGING;
-  desc.BindFlags = 0;
-  desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-  ID3D11Texture3D* staging = nullptr;
-  ASSERT_TRUE(SUCCEEDED(r->device->CreateTexture3D(&desc, nullptr, &staging)));
-  r->context->CopyResource(staging, r->textures[2].tex);
-  D3D11_MAPPED_SUBRESOURCE m;
-  ASSERT_TRUE(SUCCEEDED(r->context->Map(staging, 0, D3D11_MAP_READ, 0, &m)));
+  const std::vector<u8> volume = ReadVolume(r->device, r->context, r->textures[2].tex, 16);
+  ASSERT_EQ(4u * 4 * 4 * 16, volume.size());
   for (u32 z = 0; z < 4; ++z)
     for (u32 y = 0; y < 4; ++y)
       for (u32 x = 0; x < 4; ++x) {
-        const f32* texel = reinterpret_cast<const f32*>(static_cast<const u8*>(m.pData) +
-                                                        z * m.DepthPitch + y * m.RowPitch) + x * 4;
+        f32 texel[4];
+        std::memcpy(texel, &volume[((z * 4 + y) * 4 + x) * 16], sizeof(texel));
         EXPECT_EQ(x / 2.0f, texel[0]);
         EXPECT_EQ(y / 2.0f, texel[1]);
         EXPECT_EQ(z / 2.0f, texel[2]);
         EXPECT_EQ(2.0f, texel[3]);
       }
-  r->context->Unmap(staging, 0);
-  staging->Release();
 
   // An invalid or never created shader: -1, nothing dispatched.
   ComputeParams none;

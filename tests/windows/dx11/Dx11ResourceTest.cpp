@@ -664,25 +664,15 @@ TEST_F(Dx11ResourceTest, DynamicVolumeUpdateCopiesEverySlice) {
   u.data = source;
   ASSERT_EQ(0, Run(kCommandUpdateTexture, &u));
 
-  D3D11_TEXTURE3D_DESC desc;
-  static_cast<ID3D11Texture3D*>(r->textures[1].tex)->GetDesc(&desc);
-  desc.Usage = D3D11_USAGE_STAGING;
-  desc.BindFlags = 0;
-  desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-  ID3D11Texture3D* staging = nullptr;
-  ASSERT_TRUE(SUCCEEDED(r->device->CreateTexture3D(&desc, nullptr, &staging)));
-  r->context->CopyResource(staging, r->textures[1].tex);
-  D3D11_MAPPED_SUBRESOURCE m;
-  ASSERT_TRUE(SUCCEEDED(r->context->Map(staging, 0, D3D11_MAP_READ, 0, &m)));
+  const std::vector<u8> volume = ReadVolume(r->device, r->context, r->textures[1].tex, 4);
+  ASSERT_EQ(4u * 2 * 3 * 4, volume.size());
   for (u32 z = 0; z < 3; ++z)
     for (u32 y = 0; y < 2; ++y)
       for (u32 x = 0; x < 4; ++x) {
         u32 v;
-        std::memcpy(&v, static_cast<const u8*>(m.pData) + z * m.DepthPitch + y * m.RowPitch + x * 4, 4);
+        std::memcpy(&v, &volume[((z * 2 + y) * 4 + x) * 4], 4);
         EXPECT_EQ(source[z][y][x], v) << x << y << z;
       }
-  r->context->Unmap(staging, 0);
-  staging->Release();
 }
 
 TEST_F(Dx11ResourceTest, SamplerBitFieldsBecomeTheSamplerDescription) {

@@ -8,12 +8,17 @@
 #include <utility>
 #include <vector>
 
+#include "engine/rendering/ShaderFiles.h"
 #include "support/ComRef.h"
 
 // Every compiled shader in assets/ must be accepted by the device, and every vertex shader must
 // validate against the input layout of the vertex format its pipeline states use.
 
 namespace {
+
+using orvo::kShaderFileCount;
+using orvo::kShaderFiles;
+using orvo::ShaderFile;
 
 enum class VertexFormat { kMesh, kSkinned, kOverlay };
 
@@ -59,17 +64,6 @@ const std::pair<const char*, VertexFormat> kVertexShaderFormats[] = {
     {"font_vs", VertexFormat::kOverlay},
 };
 
-// The 27 files the rendering system loads at start-up.
-const char* const kShaderNames[] = {
-    "skybox_vs", "skybox_ps", "shadow_instanced_vs", "shadow_vs", "shadow_skinned_vs",
-    "deferred_geometry_instanced_vs", "deferred_geometry_ps", "deferred_geometry_vs",
-    "deferred_geometry_skinned_vs", "deferred_lighting_vs", "deferred_lighting_pointlight_ps",
-    "deferred_lighting_spotlight_ps", "bypass_vs", "deferred_lighting_ambient_ps",
-    "deferred_transparent_ps", "post_process_tone_mapping_ps", "post_process_extract_bright_ps",
-    "post_process_blur_ps", "post_process_fxaa_ps", "volumetric_fog_apply_ps", "overlay_vs",
-    "overlay_ps", "font_vs", "font_ps", "volumetric_fog_inject_lights_cs",
-    "volumetric_fog_filtering_cs", "volumetric_fog_scatter_cs",
-};
 
 bool ReadWholeFile(const std::string& path, std::vector<char>& bytes) {
   FILE* file = std::fopen(path.c_str(), "rb");
@@ -127,16 +121,16 @@ class ShaderCompileTest : public ::testing::Test {
 
 TEST_F(ShaderCompileTest, EveryStartUpShaderIsInTheAssets) {
   const std::vector<std::string> files = ShaderFilesInAssets();
-  for (const char* name : kShaderNames) {
+  for (const ShaderFile& shader : kShaderFiles) {
     bool present = false;
-    for (const std::string& file : files) present = present || file == name;
-    EXPECT_TRUE(present) << "assets/" << name << ".shader is missing";
+    for (const std::string& file : files) present = present || file == shader.name;
+    EXPECT_TRUE(present) << shader.path << " is missing";
   }
 }
 
 TEST_F(ShaderCompileTest, EveryShaderCreatesAndEveryVertexShaderTakesItsLayout) {
   const std::vector<std::string> files = ShaderFilesInAssets();
-  ASSERT_GE(files.size(), 27u);
+  ASSERT_GE(files.size(), kShaderFileCount);
   for (const std::string& name : files) {
     SCOPED_TRACE(name);
     std::vector<char> code;

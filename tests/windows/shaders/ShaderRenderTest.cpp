@@ -12,13 +12,17 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 
+#include "engine/model/ModelImage.h"
 #include "support/ComRef.h"
+#include "support/Dx11Fixture.h"
 
-// Draws with the real shader files and the generated sphere model, straight on the device, and
-// checks what the deferred passes agree on: the G-buffer layout, positions rebuilt from the
-// far-corner rays, and light that ends exactly at its range.
+// Draws with the real shader files and the generated sphere model, straight on the back end's
+// device, and checks what the deferred passes agree on: the G-buffer layout, positions rebuilt from
+// the far-corner rays, and light that ends exactly at its range.
 
 namespace {
+
+using orvo::test::ReadVolume;
 
 constexpr UINT kSize = 64;
 constexpr float kZNear = 0.1f, kZFar = 100.0f;
@@ -42,22 +46,18 @@ struct MeshVertex {
 };
 static_assert(sizeof(MeshVertex) == 48, "mesh vertex format");
 
-// The first mesh of a static model file.
+// Every vertex and the first mesh's indices of a static model file, read by the engine's parser.
 bool LoadStaticMesh(const std::string& path, std::vector<MeshVertex>& vertices, std::vector<uint16_t>& indices) {
   const std::vector<char> file = ReadWholeFile(path);
-  if (file.size() < 56) return false;
-  uint32_t numVertices, numMeshes, baseVertex, numIndices;
-  std::memcpy(&numVertices, file.data() + 12, 4);
-  std::memcpy(&numMeshes, file.data() + 16, 4);
-  std::memcpy(&baseVertex, file.data() + 48, 4);
-  std::memcpy(&numIndices, file.data() + 52, 4);
-  const size_t vertexOffset = 48 + 8 * size_t{numMeshes};
-  const size_t indexOffset = vertexOffset + 48 * size_t{numVertices};
-  if (baseVertex != 0 || file.size() < indexOffset + 2 * size_t{numIndices}) return false;
-  vertices.resize(numVertices);
-  indices.resize(numIndices);
-  std::memcpy(vertices.data(), file.data() + vertexOffset, 48 * size_t{numVertices});
-  std::memcpy(indices.data(), file.data() + indexOffset, 2 * size_t{numIndices});
+  if (file.empty()) return false;
+  std::vector<uint32_t> image((file.size() + 3) / 4);  // the parser reads a 4-byte aligned image
+  std::memcpy(image.data(), file.data(), file.size());
+  orvo::Model model;
+  if (orvo::ParseModelImage(reinterpret_cast<orvo::u8*>(image.data()), file.size(), &model) != 0) return false;
+  if (model.vertexStride != sizeof(MeshVertex) || model.numMeshes == 0 || model.baseVertex[0] != 0) return false;
+  vertices.resize(model.numVertices);
+  std::memcpy(vertices.data(), model.vertices, sizeof(MeshVertex) * model.numVertices);
+  indices.assign(model.indices[0], model.indices[0] + model.numIndices[0]);
   return true;
 }
 
@@ -66,18 +66,22 @@ void PutMatrix(std::vector<float>& block, size_t floatOffset, const glm::mat4& m
   std::memcpy(block.data() + floatOffset, &upload[0][0], 64);
 }
 
-class ShaderRenderTest : public ::testing::Test {
+// The shared Direct3D fixture's back end on its test window; the shaders are driven on its device
+// directly, pass by pass, with the state each pass of the frame would set.
+class ShaderRenderTest : public orvo::test::Dx11Test {
  protected:
   void SetUp() override {
-    const D3D_FEATURE_LEVEL level = D3D_FEATURE_LEVEL_11_0;
-    ASSERT_TRUE(SUCCEEDED(D3D11CreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, &level, 1,
-                                            D3D11_SDK_VERSION, device_.Out(), nullptr, context_.Out())));
+    Dx11Test::SetUp();
+    if (HasFatalFailure()) return;
+    device_ = r->device;
+    context_ = r->context;
   }
   void TearDown() override {
     if (context_) {
       context_->ClearState();
       context_->Flush();
     }
+    Dx11Test::TearDown();
   }
 
   ID3D11VertexShader* VertexShader(const char* name, Ref<ID3D11VertexShader>& out, std::vector<char>& code) {
@@ -140,8 +144,9 @@ class ShaderRenderTest : public ::testing::Test {
     return texels;
   }
 
-  Ref<ID3D11Device> device_;
-  Ref<ID3D11DeviceContext> context_;
+  // The back end's, owned by it.
+  ID3D11Device* device_ = nullptr;
+  ID3D11DeviceContext* context_ = nullptr;
 };
 
 const D3D11_INPUT_ELEMENT_DESC kMeshLayout[] = {
@@ -790,23 +795,15 @@ TEST_F(DeferredSceneTest, AmbientSkyFogAndPostProcessingRun) {
     context_->CSSetUnorderedAccessViews(0, 1, noOutput, nullptr);
   }
   {
-    D3D11_TEXTURE3D_DESC desc;
-    volumes[2]->GetDesc(&desc);
-    desc.Usage = D3D11_USAGE_STAGING;
-    desc.BindFlags = 0;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    Ref<ID3D11Texture3D> staging;
-    ASSERT_TRUE(SUCCEEDED(device_->CreateTexture3D(&desc, nullptr, staging.Out())));
-    context_->CopyResource(staging.Get(), volumes[2].Get());
-    D3D11_MAPPED_SUBRESOURCE mapped;
-    ASSERT_TRUE(SUCCEEDED(context_->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped)));
+    const std::vector<orvo::u8> scattered = ReadVolume(device_, context_, volumes[2].Get(), 16);
+    ASSERT_EQ(size_t{160} * 90 * 128 * 16, scattered.size());
     float maxLight = 0.0f, minTransmittance = 1.0f;
     for (UINT y = 0; y < 90; y += 11) {
       for (UINT x = 0; x < 160; x += 13) {
         float previous = 1.0f;
         for (UINT z = 0; z < 128; ++z) {
-          const float* texel = reinterpret_cast<const float*>(static_cast<const char*>(mapped.pData) +
-                                                              z * mapped.DepthPitch + y * mapped.RowPitch) + 4 * x;
+          float texel[4];
+          std::memcpy(texel, &scattered[((size_t{z} * 90 + y) * 160 + x) * 16], sizeof texel);
           ASSERT_TRUE(std::isfinite(texel[0]) && std::isfinite(texel[3])) << x << "," << y << "," << z;
           EXPECT_GE(texel[0], 0.0f);
           EXPECT_GT(texel[3], 0.0f);
@@ -817,7 +814,6 @@ TEST_F(DeferredSceneTest, AmbientSkyFogAndPostProcessingRun) {
         minTransmittance = std::fmin(minTransmittance, previous);
       }
     }
-    context_->Unmap(staging.Get(), 0);
     EXPECT_LT(minTransmittance, 0.99f) << "no fog at all";
     EXPECT_GT(maxLight, 0.0f) << "the point light scatters nothing";
   }

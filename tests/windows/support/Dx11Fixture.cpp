@@ -18,6 +18,14 @@ void InitAllocatorsOnce() {
   allocators[kAllocatorFrame0].Init(16 * kMiB);
   allocators[kAllocatorFrame1].Init(16 * kMiB);
 }
+// The description of a CPU-readable copy of a resource so described.
+template <typename Desc>
+void AsStaging(Desc& desc) {
+  desc.Usage = D3D11_USAGE_STAGING;
+  desc.BindFlags = 0;
+  desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
+  desc.MiscFlags = 0;
+}
 }  // namespace
 
 u32 Rgba8(f32 red, f32 green, f32 blue, f32 alpha) {
@@ -162,10 +170,7 @@ std::vector<u32> Dx11Test::ReadTexture(ID3D11Resource* tex, u32 subresource) {
   desc.Height = h;
   desc.MipLevels = 1;
   desc.ArraySize = 1;
-  desc.Usage = D3D11_USAGE_STAGING;
-  desc.BindFlags = 0;
-  desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-  desc.MiscFlags = 0;
+  AsStaging(desc);
   ID3D11Texture2D* staging = nullptr;
   if (FAILED(r->device->CreateTexture2D(&desc, nullptr, &staging))) {
     ADD_FAILURE() << "staging texture";
@@ -184,14 +189,45 @@ std::vector<u32> Dx11Test::ReadTexture(ID3D11Resource* tex, u32 subresource) {
   return out;
 }
 
+std::vector<u8> ReadVolume(ID3D11Device* device, ID3D11DeviceContext* context,
+                           ID3D11Resource* volume, u32 texelBytes) {
+  std::vector<u8> out;
+  ID3D11Texture3D* source = nullptr;
+  if (FAILED(volume->QueryInterface(__uuidof(ID3D11Texture3D), reinterpret_cast<void**>(&source)))) {
+    ADD_FAILURE() << "not a volume texture";
+    return out;
+  }
+  D3D11_TEXTURE3D_DESC desc;
+  source->GetDesc(&desc);
+  source->Release();
+  AsStaging(desc);
+  ID3D11Texture3D* staging = nullptr;
+  if (FAILED(device->CreateTexture3D(&desc, nullptr, &staging))) {
+    ADD_FAILURE() << "staging volume";
+    return out;
+  }
+  context->CopyResource(staging, volume);
+  D3D11_MAPPED_SUBRESOURCE m;
+  if (SUCCEEDED(context->Map(staging, 0, D3D11_MAP_READ, 0, &m))) {
+    const size_t row = static_cast<size_t>(desc.Width) * texelBytes;
+    out.resize(row * desc.Height * desc.Depth);
+    for (u32 z = 0; z < desc.Depth; ++z)
+      for (u32 y = 0; y < desc.Height; ++y)
+        std::memcpy(&out[(static_cast<size_t>(z) * desc.Height + y) * row],
+                    static_cast<const u8*>(m.pData) + z * m.DepthPitch + y * m.RowPitch, row);
+    context->Unmap(staging, 0);
+  } else {
+    ADD_FAILURE() << "mapping the staging volume";
+  }
+  staging->Release();
+  return out;
+}
+
 std::vector<u8> Dx11Test::ReadBuffer(ID3D11Buffer* buf) {
   std::vector<u8> out;
   D3D11_BUFFER_DESC desc;
   buf->GetDesc(&desc);
-  desc.Usage = D3D11_USAGE_STAGING;
-  desc.BindFlags = 0;
-  desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-  desc.MiscFlags = 0;
+  AsStaging(desc);
   desc.StructureByteStride = 0;
   ID3D11Buffer* staging = nullptr;
   if (FAILED(r->device->CreateBuffer(&desc, nullptr, &staging))) {

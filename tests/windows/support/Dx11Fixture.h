@@ -31,7 +31,7 @@ class Dx11Test : public ::testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  i32 Run(u32 type, void* params) { return r->commandHandlers[type](r, params); }
+  i32 Run(u32 type, void* params) { return r->Execute(type, params); }
 
   // Compiled test shader "test-shaders/NAME.shader".
   static std::vector<u8> LoadShader(const char* name);
@@ -62,5 +62,11 @@ class Dx11Test : public ::testing::Test {
 
 // Packs an RGBA colour of 0..1 floats as RGBA8 read back (red in the low byte).
 u32 Rgba8(f32 red, f32 green, f32 blue, f32 alpha);
+
+// The texels of a volume texture through a staging copy, `texelBytes` each, packed slice by slice
+// and row by row: texel (x, y, z) starts at byte ((z * height + y) * width + x) * texelBytes.
+// Empty, with a test failure, when the copy cannot be made or mapped.
+std::vector<u8> ReadVolume(ID3D11Device* device, ID3D11DeviceContext* context,
+                           ID3D11Resource* volume, u32 texelBytes);
 
 }  // namespace orvo::test
