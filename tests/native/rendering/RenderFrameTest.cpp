@@ -491,6 +491,18 @@ TEST_F(RenderFrameTest, AnimationFollowsAModelChange) {
   EXPECT_LT(bones, firstClear);
 }
 
+// A component whose model was set before the frame first saw it still gets its bone buffer.
+TEST_F(RenderFrameTest, AnimationWithItsModelAlreadySetGetsItsBuffer) {
+  MakeCamera(glm::vec3(0, 0, -5));
+  Model* skinned = LoadSkinned(5);
+  const Entity e = MakeRenderable(skinned, {MakeMaterial(kMaterialDeferredGeometryOpaqueSkinned)});
+  e.AddComponent<AnimationComponent>()->model = skinned;
+  ASSERT_EQ(0, RecordFrame());
+  const AnimationComponent& anim = *e.GetComponent<AnimationComponent>();
+  ASSERT_TRUE(anim.boneMatricesBuffer);
+  EXPECT_EQ(5u * 64, OnlyUploadTo(anim.boneMatricesBuffer).size);
+}
+
 // Matrices that could not be computed (here a size short of the bone count) are not uploaded:
 // the buffer keeps its last ones instead of stale frame memory.
 TEST_F(RenderFrameTest, FailedBoneMatricesAreNotUploaded) {
