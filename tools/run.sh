@@ -1,9 +1,60 @@
 #!/usr/bin/env bash
 # Sets up and builds when needed, then runs the game under Wine: in a window on $DISPLAY when there
-# is one, else inside a private Xvfb. Exits with the game's exit code.
+# is one; without a display, in a private X server for up to a day (ORVO_RUN_TIMEOUT seconds),
+# writing a picture of the game's window every few seconds to build/window.png
+# (ORVO_RUN_PICTURE, ORVO_RUN_PICTURE_EVERY). Exits with the game's exit code.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+timeout_s=${ORVO_RUN_TIMEOUT:-86400}
+picture=${ORVO_RUN_PICTURE:-$root/build/window.png}
+every=${ORVO_RUN_PICTURE_EVERY:-5}
+
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  bash "$root/tools/setup.sh" >/dev/null
+  bash "$root/tools/build.sh"
+  cd "$root/build/windows/run"
+  exec "$root/tools/wine-run" --visible --timeout "$timeout_s" ./orvo.exe
+fi
+
+echo "No display: the game runs in a private X server for up to $((timeout_s / 3600)) h;" \
+  "a picture of its window is written every ${every} s to $picture (Ctrl-C ends it)."
 bash "$root/tools/setup.sh" >/dev/null
 bash "$root/tools/build.sh"
+
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+for n in $(seq 200 299); do
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
+done
+Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
+export DISPLAY=":$n"
+# A window manager: without one, destroying a shown window stalls for seconds.
+openbox </dev/null >/dev/null 2>&1 &
+pids+=($!)
+
+# The pictures: the game's window (found by its title) into a temporary file moved into place,
+# so a reader never sees half a picture.
+mkdir -p "$(dirname "$picture")"
+(
+  while sleep "$every"; do
+    id=$(xwininfo -root -tree 2>/dev/null | awk '/"orvo"/ { print $1; exit }')
+    [ -n "$id" ] || continue
+    import -display "$DISPLAY" -window "$id" "$picture.tmp.png" 2>/dev/null &&
+      mv -f "$picture.tmp.png" "$picture"
+  done
+) </dev/null >/dev/null 2>&1 &
+pids+=($!)
+
 cd "$root/build/windows/run"
-exec "$root/tools/wine-run" --visible --timeout "${ORVO_RUN_TIMEOUT:-86400}" ./orvo.exe
+set +e
+"$root/tools/wine-run" --visible --timeout "$timeout_s" ./orvo.exe
+rc=$?
+exit $rc

@@ -20,5 +20,7 @@ DISPLAY=$display "$root/tools/wine-run" --visible --timeout $((wait_s + 20)) ./o
 prog=$!
 sleep "$wait_s"
 mkdir -p "$(dirname "$out")"
-import -display "$display" -window root "$out"
+# The program's window (found by its title), or the whole screen when it is not there.
+window=$(DISPLAY=$display xwininfo -root -tree 2>/dev/null | awk '/"orvo"/ { print $1; exit }')
+import -display "$display" -window "${window:-root}" "$out"
 echo "wrote $out"

@@ -1,8 +1,8 @@
 // Writes the content the engine needs into an asset folder:
 //   orvo_content <assets dir>
-// the four built-in models, the BRDF lookup texture and the level (scene, resource database,
-// its models and textures). The output depends only on this program, so the build runs it again
-// only when the program changes.
+// the four built-in models, the BRDF lookup texture, the level (scene, resource database, its
+// models and textures) and the game's archer and sky. The output depends only on this program,
+// so the build runs it again only when the program changes.
 
 #include <cstdio>
 #include <string>
@@ -10,6 +10,7 @@
 #include "tools/content/BrdfLut.h"
 #include "tools/content/BuiltinMeshes.h"
 #include "tools/content/ContentFiles.h"
+#include "tools/content/GameContent.h"
 #include "tools/content/LevelContent.h"
 #include "tools/content/ModelWriter.h"
 
@@ -56,5 +57,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "cannot write the level into %s\n", assets.c_str());
     return 1;
   }
+  if (WriteGameContent(assets) != 0) return 1;
   return 0;
 }

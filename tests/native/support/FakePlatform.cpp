@@ -225,9 +225,18 @@ class FakeNativeContext final : public NativeContext {
   }
   i64 GetTimeFrequency() override { return fake.frequency; }
   void UpdateInput(InputState* state) override {
+    // Every device field, as the real context fills them (previous bits are the input module's).
     for (int i = 0; i < 8; ++i) state->keys[i] = fake.input.keys[i];
     state->mouseX = fake.input.mouseX;
     state->mouseY = fake.input.mouseY;
+    state->padButtons = fake.input.padButtons;
+    state->leftStickX = fake.input.leftStickX;
+    state->leftStickY = fake.input.leftStickY;
+    state->rightStickX = fake.input.rightStickX;
+    state->rightStickY = fake.input.rightStickY;
+    state->leftTrigger = fake.input.leftTrigger;
+    state->rightTrigger = fake.input.rightTrigger;
+    state->padConnected = fake.input.padConnected;
   }
 };
 

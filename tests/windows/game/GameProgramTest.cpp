@@ -1,0 +1,165 @@
+// The whole game under Wine, driven from outside as a player would: keys posted to its window,
+// its pictures read back from the screen. Each step's picture is kept in the folder
+// "GameProgramTest-pictures" beside this program.
+#include <gtest/gtest.h>
+
+#include <d3d11.h>
+#include <dxgi.h>
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "support/ComRef.h"
+#include "support/ProgramProcess.h"
+#include "support/ScreenGrab.h"
+
+namespace orvo::test {
+namespace {
+
+// Where the archer stands in the 1280 x 720 picture: the camera looks at a point 2 units above
+// it from 5 units away, so the archer fills the middle of the lower half.
+constexpr PixelRect kArcherRect = {540, 340, 740, 660};
+constexpr DWORD kFrameTimeoutMs = 60000;
+
+LRESULT CALLBACK PlainWindowProc(HWND h, UINT m, WPARAM w, LPARAM l) {
+  return DefWindowProcW(h, m, w, l);
+}
+
+// Grabs until `done` holds for a picture or the time is up; the last picture either way.
+Picture GrabUntil(HWND window, const std::function<bool(const Picture&)>& done,
+                  DWORD timeoutMs = kFrameTimeoutMs) {
+  const DWORD start = GetTickCount();
+  Picture p = GrabClientArea(window);
+  while (!done(p) && GetTickCount() - start < timeoutMs) {
+    Sleep(100);
+    p = GrabClientArea(window);
+  }
+  return p;
+}
+
+bool Drawn(const Picture& p) { return !p.bgra.empty() && BrightnessDeviation(p) > 3.0; }
+bool Blank(const Picture& p) { return !p.bgra.empty() && BrightnessDeviation(p) < 0.5; }
+
+void Save(const Picture& p, const char* name) {
+  EXPECT_TRUE(SaveBmp(p, PictureFolder() + "\\" + name + ".bmp")) << name;
+}
+
+// The grab is only evidence if it sees what Direct3D presents: a swap chain of a window of our
+// own, cleared to two colours in turn, must read back as exactly those colours.
+TEST(GameProgramTest, ScreenGrabSeesWhatDirect3DPresents) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PlainWindowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"OrvoGrabProof";
+  RegisterClassW(&wc);
+  RECT r{0, 0, 320, 240};
+  AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+  HWND window = CreateWindowW(L"OrvoGrabProof", L"grab proof", WS_OVERLAPPEDWINDOW, 40, 40,
+                              r.right - r.left, r.bottom - r.top, nullptr, nullptr, wc.hInstance,
+                              nullptr);
+  ASSERT_NE(nullptr, window);
+  ShowWindow(window, SW_SHOW);
+  {
+    DXGI_SWAP_CHAIN_DESC desc{};
+    desc.BufferCount = 1;
+    desc.BufferDesc.Width = 320;
+    desc.BufferDesc.Height = 240;
+    desc.BufferDesc.Format = DXGI_FORMAT_R8G8B8A8_UNORM;
+    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    desc.OutputWindow = window;
+    desc.SampleDesc.Count = 1;
+    desc.Windowed = TRUE;
+    Ref<IDXGISwapChain> swapChain;
+    Ref<ID3D11Device> device;
+    Ref<ID3D11DeviceContext> context;
+    ASSERT_EQ(S_OK, D3D11CreateDeviceAndSwapChain(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0,
+                                                  nullptr, 0, D3D11_SDK_VERSION, &desc,
+                                                  swapChain.Out(), device.Out(), nullptr,
+                                                  context.Out()));
+    Ref<ID3D11Texture2D> backBuffer;
+    ASSERT_EQ(S_OK, swapChain->GetBuffer(0, __uuidof(ID3D11Texture2D),
+                                         reinterpret_cast<void**>(backBuffer.Out())));
+    Ref<ID3D11RenderTargetView> target;
+    ASSERT_EQ(S_OK, device->CreateRenderTargetView(backBuffer.Get(), nullptr, target.Out()));
+    const float colours[2][4] = {{0.8f, 0.1f, 0.2f, 1.0f}, {0.8f, 0.6f, 0.2f, 1.0f}};
+    for (const float* c : colours) {
+      context->ClearRenderTargetView(target.Get(), c);
+      ASSERT_EQ(S_OK, swapChain->Present(0, 0));
+      const u8 expected[3] = {static_cast<u8>(c[2] * 255 + 0.5f), static_cast<u8>(c[1] * 255 + 0.5f),
+                              static_cast<u8>(c[0] * 255 + 0.5f)};  // b, g, r
+      const Picture p = GrabUntil(window, [&](const Picture& q) {
+        return !q.bgra.empty() && q.At(160, 120)[2] == expected[2] && q.At(160, 120)[1] == expected[1];
+      }, 10000);
+      ASSERT_EQ(320u, p.width);
+      ASSERT_EQ(240u, p.height);
+      for (u32 y = 0; y < p.height; y += 8) {
+        for (u32 x = 0; x < p.width; x += 8) {
+          for (int k = 0; k < 3; ++k) ASSERT_EQ(expected[k], p.At(x, y)[k]) << x << "," << y;
+        }
+      }
+    }
+    context->ClearState();
+  }
+  DestroyWindow(window);
+}
+
+// Start, walk for a second, unload, reload and quit, checking the picture at every step.
+TEST(GameProgramTest, WalkUnloadReloadAndQuit) {
+  ProgramProcess program;
+  ASSERT_TRUE(program.started) << "CreateProcessW failed: " << GetLastError();
+  const HWND window = program.WaitForWindow();
+  ASSERT_NE(window, nullptr) << "no window appeared (exit code " << program.WaitForExit(0) << ")";
+  ASSERT_TRUE(program.WaitUntilActive(window)) << "the window was not activated";
+
+  // The first drawn frame, then time for the archer to land and grow to full size.
+  const Picture first = GrabUntil(window, Drawn);
+  Save(first, "1-first-frame");
+  ASSERT_TRUE(Drawn(first)) << "no frame was drawn";
+  Sleep(4000);
+  const Picture idleA = GrabClientArea(window);
+  Save(idleA, "2-idle");
+  // The next frame, whatever the device's pace: the idle clip moves the archer a little.
+  const Picture idleB = GrabUntil(window, [&](const Picture& p) {
+    return MeanDifference(idleA, p, kArcherRect) > 0.0;
+  }, 20000);
+  Save(idleB, "3-idle-next");
+  const double idleChange = MeanDifference(idleA, idleB, kArcherRect);
+
+  // W held for at least a second and until a frame has shown the walk.
+  ASSERT_TRUE(PostKey(window, 'W', true));
+  const DWORD pressed = GetTickCount();
+  const Picture walking = GrabUntil(window, [&](const Picture& p) {
+    return GetTickCount() - pressed >= 1000 && MeanDifference(idleB, p, kArcherRect) > 2.0 * idleChange;
+  });
+  ASSERT_TRUE(PostKey(window, 'W', false));
+  Save(walking, "4-walking");
+  const double walkChange = MeanDifference(idleB, walking, kArcherRect);
+  EXPECT_GT(walkChange, 2.0 * idleChange) << "idle change " << idleChange;
+  EXPECT_GT(walkChange, 1.0);
+
+  // U: the level is gone, and with it the camera: the frame is one flat colour.
+  ASSERT_TRUE(PostKey(window, 'U', true));
+  const Picture unloaded = GrabUntil(window, Blank);
+  ASSERT_TRUE(PostKey(window, 'U', false));
+  Save(unloaded, "5-unloaded");
+  EXPECT_TRUE(Blank(unloaded)) << "deviation " << BrightnessDeviation(unloaded);
+
+  // L: the level is back.
+  ASSERT_TRUE(PostKey(window, 'L', true));
+  const Picture reloaded = GrabUntil(window, Drawn);
+  ASSERT_TRUE(PostKey(window, 'L', false));
+  Sleep(3000);
+  const Picture settled = GrabClientArea(window);
+  Save(settled, "6-reloaded");
+  EXPECT_TRUE(Drawn(reloaded));
+  EXPECT_TRUE(Drawn(settled));
+  EXPECT_LT(MeanDifference(idleA, settled, kArcherRect),
+            MeanDifference(unloaded, settled, kArcherRect));
+
+  ASSERT_TRUE(PostKey(window, VK_ESCAPE, true));
+  EXPECT_EQ(0u, program.WaitForExit());
+}
+
+}  // namespace
+}  // namespace orvo::test

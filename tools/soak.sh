@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Soak of the real program under Wine (not part of the tests): the game played by a script
+# (orvo_soak.exe) with the level unloaded and reloaded every 50 frames, for ORVO_SOAK_SECONDS
+# (default 1200) or ORVO_SOAK_FRAMES (default 100000) frames, whichever ends first. Passes when
+# the exit code is 0, no assertion was reported, at least ORVO_SOAK_MIN_FRAMES (1000) frames ran
+# and the process's memory stayed within 5 % of its value after the first cycle. Prints the
+# figures; the full log is build/soak.log.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+seconds=${ORVO_SOAK_SECONDS:-1200}
+frames=${ORVO_SOAK_FRAMES:-100000}
+min_frames=${ORVO_SOAK_MIN_FRAMES:-1000}
+log=$root/build/soak.log
+err=$root/build/soak.err
+bash "$root/tools/setup.sh" >/dev/null
+bash "$root/tools/build.sh"
+# From a copy of the run folder, so that builds during the run cannot replace the program.
+rm -rf "$root/build/soak-run"
+cp -r "$root/build/windows/run" "$root/build/soak-run"
+cd "$root/build/soak-run"
+set +e
+ORVO_SOAK_SECONDS=$seconds ORVO_SOAK_FRAMES=$frames \
+  "$root/tools/wine-run" --timeout $((seconds + 300)) ./orvo_soak.exe </dev/null >"$log" 2>"$err"
+rc=$?
+set -e
+awk -v rc="$rc" -v min_frames="$min_frames" -v errfile="$err" '
+  { sub(/\r$/, "") }  # the program writes Windows line ends
+  $1 == "cycle" { n++; frame[n] = $4; secs[n] = $6; ws[n] = $8; priv[n] = $10; loaded[n] = $12 }
+  $1 == "end" { total = $3; failed = $5 }
+  END {
+    asserts = 0
+    while ((getline line < errfile) > 0) if (line ~ /[Aa]ssert/) { asserts++; print "stderr: " line }
+    printf "exit code %d, frames %d, failed reloads %d, assertions %d\n", rc, total, failed, asserts
+    if (n > 0) printf "frames per second %.2f over %.0f s\n", frame[n] / (secs[n] > 0 ? secs[n] : 1), secs[n]
+    ok = rc == 0 && asserts == 0 && total >= min_frames && failed == 0 && n >= 2
+    for (i = 1; i <= n; i++) {
+      dw = (i > 1 && ws[2] > 0) ? 100 * (ws[i] - ws[2]) / ws[2] : 0
+      dp = (i > 1 && priv[2] > 0) ? 100 * (priv[i] - priv[2]) / priv[2] : 0
+      flag = ""
+      if (i > 2 && (dw > 5 || dw < -5 || dp > 5 || dp < -5)) { ok = 0; flag = "  <- outside 5 %" }
+      if (!loaded[i]) { ok = 0; flag = flag "  <- level not loaded" }
+      printf "cycle %3d frame %6d %7.1f s  working set %7.1f MiB (%+.1f %%)  private %7.1f MiB (%+.1f %%)%s\n",
+        i - 1, frame[i], secs[i], ws[i] / 1048576, dw, priv[i] / 1048576, dp, flag
+    }
+    print ok ? "soak passed" : "soak FAILED"
+    exit ok ? 0 : 1
+  }' "$log"
