@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds both trees: build/native (g++) and build/windows (mingw-w64). Pass --sanitize to also build
-# build/native-asan with AddressSanitizer and UndefinedBehaviorSanitizer.
+# build/native-asan with AddressSanitizer and UndefinedBehaviorSanitizer, and --fuzz to also build
+# build/fuzz (clang: the libFuzzer targets and their seeds, run by tools/fuzz.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -19,6 +20,10 @@ build "$root/build/native"
 if [[ " $* " == *" --sanitize "* ]]; then
   configure "$root/build/native-asan" -DORVO_SANITIZE=ON
   build "$root/build/native-asan"
+fi
+if [[ " $* " == *" --fuzz "* ]]; then
+  configure "$root/build/fuzz" -DORVO_FUZZ=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+  build "$root/build/fuzz"
 fi
 configure "$root/build/windows" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-toolchain.cmake" \
   -DORVO_HOST_BUILD="$root/build/native"

@@ -23,6 +23,7 @@ PACKAGES=(
   libxrandr2 libxrender1 libxxf86vm1
   libglm-dev rapidjson-dev libstb-dev googletest libgtest-dev libbenchmark-dev libbullet-dev
   fonts-dejavu-core
+  clang libclang-rt-14-dev
 )
 
 missing=()

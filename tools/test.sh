@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Runs every test: native (plain and with sanitizers) and the Windows tests under Wine.
-# Ends with one line "N passed, N failed".
+# Runs every test: native (plain and with sanitizers), the Windows tests under Wine, and each fuzz
+# target for about a minute (all side by side). Ends with one line "N passed, N failed".
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/setup.sh" || exit 1
-bash "$root/tools/build.sh" --sanitize || { echo "build failed"; exit 1; }
+bash "$root/tools/build.sh" --sanitize --fuzz || { echo "build failed"; exit 1; }
 
 passed=0 failed=0 status=0
 # One suite's result from its ctest log: what failed, then its summary line "N tests failed out of
@@ -34,5 +34,13 @@ ORVO_WINE_SESSION= "$root/tools/wine-run" --session \
   bash -c "cd '$root/build/windows' && ctest --output-on-failure --no-tests=error -j4" \
   >"$root/build/windows/ctest.log" 2>&1
 tally "Windows tests under Wine" "$root/build/windows/ctest.log" $?
+echo "== fuzz targets (60 s each, side by side)"
+log="$root/build/fuzz/fuzz.log"
+bash "$root/tools/fuzz.sh" --time 60 >"$log" 2>&1 || status=1
+cat "$log"
+fuzzed=$(grep -c '^fuzz .*: passed' "$log")
+fuzzfails=$(grep -c '^fuzz .*: FAILED' "$log")
+((fuzzed + fuzzfails > 0)) || { status=1; fuzzfails=1; }
+passed=$((passed + fuzzed)); failed=$((failed + fuzzfails))
 echo "$passed passed, $failed failed"
 exit $status

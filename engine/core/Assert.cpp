@@ -23,6 +23,9 @@ void TerminateNow(int code) {
 
 void AssertFailed(const char* expression, const char* file, int line) {
   std::fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", expression, file, line);
+#ifdef ORVO_ASSERT_ABORTS
+  std::abort();  // the fuzz build: a crash, so the fuzzer keeps the input
+#endif
   TerminateNow(kAssertExitCode);
 }
 

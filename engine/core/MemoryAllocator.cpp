@@ -10,6 +10,24 @@
 #include <malloc.h>
 #endif
 
+// Under AddressSanitizer the block's unallocated bytes are poisoned, so a read past a piece (a
+// file read into a level or frame allocator, say) is reported like one past a heap block.
+#if defined(__SANITIZE_ADDRESS__)
+#define ORVO_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ORVO_ASAN 1
+#endif
+#endif
+#ifdef ORVO_ASAN
+#include <sanitizer/asan_interface.h>
+#define ORVO_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define ORVO_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define ORVO_POISON(p, n) static_cast<void>(0)
+#define ORVO_UNPOISON(p, n) static_cast<void>(0)
+#endif
+
 namespace orvo {
 
 AllocatorBackend* MemoryAllocator::defaultBackend = nullptr;
@@ -43,6 +61,7 @@ i32 MemoryAllocator::Init(u64 size) {
   memoryBase = static_cast<u8*>(block);
   capacity = size;
   offset = 0;
+  ORVO_POISON(memoryBase, capacity);
   return 0;
 }
 
@@ -52,17 +71,20 @@ void* MemoryAllocator::Allocate(u64 size, u64 alignment) {
   // Written so that a huge size cannot wrap around the sum.
   if (start < offset || start > capacity || size > capacity - start) return nullptr;
   offset = start + size;
+  ORVO_UNPOISON(memoryBase + start, size);
   return memoryBase + start;
 }
 
 void MemoryAllocator::Reset() {
   ORVO_ASSERT(nullptr != memoryBase);
+  ORVO_POISON(memoryBase, offset);
   offset = 0;
 }
 
 i32 MemoryAllocator::Shutdown() {
   i32 result = 0;
   if (memoryBase) {
+    ORVO_UNPOISON(memoryBase, capacity);
     if (backend) {
       result = backend->Free(memoryBase, capacity);
     } else {

@@ -48,7 +48,8 @@ i32 CheckTrueTypeFile(const u8* data, u64 size) {
   // TrueType outlines only: the parser walks CFF outlines without bounds.
   if (version != 0x00010000u && version != Tag("true")) return -1;
   const u32 numTables = ReadU16(data + 4);
-  if (12 + 16ull * numTables > size) return -1;
+  const u64 directoryEnd = 12 + 16ull * numTables;
+  if (directoryEnd > size) return -1;
 
   // The parser takes the first record of each tag; every record must lie inside the file anyway.
   enum { kCmap, kHead, kHhea, kHmtx, kMaxp, kLoca, kGlyf, kCount };
@@ -63,6 +64,9 @@ i32 CheckTrueTypeFile(const u8* data, u64 size) {
     const u64 off = ReadU32(record + 8);
     const u64 len = ReadU32(record + 12);
     if (off + len > size) return -1;
+    // The parser takes CFF outlines wherever it finds this table (whatever the version says)
+    // and reads them without bounds.
+    if (tag == Tag("CFF ")) return -1;
     for (u32 t = 0; t < kCount; ++t) {
       if (tag == kTags[t] && !found[t]) {
         found[t] = true;
@@ -74,6 +78,11 @@ i32 CheckTrueTypeFile(const u8* data, u64 size) {
   if (!found[kCmap] || !found[kHead] || !found[kHhea] || !found[kHmtx] || !found[kLoca] ||
       !found[kGlyf]) {
     return -1;
+  }
+  // The parser reads offset 0 as a missing table (a missing 'glyf' sends it down the CFF path),
+  // and no table may sit on the header or the directory.
+  for (u32 t = 0; t < kCount; ++t) {
+    if (found[t] && offset[t] < directoryEnd) return -1;
   }
   // Registration reads the index format in head, the vertical metrics in hhea, the glyph count
   // in maxp and the encoding records of cmap.

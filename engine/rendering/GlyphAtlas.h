@@ -54,8 +54,9 @@ i32 GlyphAtlasFindFont(const GlyphAtlas* atlas, const char* name);
 void DeleteGlyphAtlas(GlyphAtlas* atlas);
 
 // The checks a TrueType file passes before it is parsed: the table directory and every table
-// lies inside the file, the tables that registration reads are present and long enough, and the
-// outlines are TrueType ones. 0 or -1.
+// lies inside the file, the tables that registration reads are present, long enough and placed
+// after the directory (never at offset 0), and the outlines are TrueType ones (no 'CFF ' table).
+// 0 or -1.
 i32 CheckTrueTypeFile(const u8* data, u64 size);
 
 }  // namespace orvo

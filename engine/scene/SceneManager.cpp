@@ -162,16 +162,21 @@ i32 SceneManager::LoadRenderable(const JsonValue& object, Entity entity) {
 
   Model* model = LoadModel(modelName);
   if (!model) return -1;
-  const Component<RenderableComponent> renderable = entity.AddComponent<RenderableComponent>();
-  if (!renderable) return -1;
-  renderable->model = model;
+  // Every material is found before the record is touched: a failed load must not leave a
+  // renderable without a material (or half of a second renderable's) for the frame to draw.
   // Materials past the eighth are still built (a missing one still fails), but not attached.
+  Material* found[kMaxMaterialsPerRenderable] = {};
+  u32 numFound = 0;
   for (const JsonValue& name : materials->GetArray()) {
     Material* material =
         resources.GetMaterial(std::string_view(name.GetString(), name.GetStringLength()));
     if (!material) return -1;
-    renderable->AddMaterial(material);
+    if (numFound < kMaxMaterialsPerRenderable) found[numFound++] = material;
   }
+  const Component<RenderableComponent> renderable = entity.AddComponent<RenderableComponent>();
+  if (!renderable) return -1;
+  renderable->model = model;
+  for (u32 i = 0; i < numFound; ++i) renderable->AddMaterial(found[i]);
   return 0;
 }
 

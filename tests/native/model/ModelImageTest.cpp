@@ -9,6 +9,7 @@
 #include <glm/gtc/matrix_transform.hpp>
 
 #include "engine/model/ModelImage.h"
+#include "support/MalformedFiles.h"
 #include "support/ModelBuilder.h"
 
 namespace orvo {
@@ -18,29 +19,7 @@ using test::BuilderBone;
 using test::BuilderClip;
 using test::MakeKey;
 using test::ModelBuilder;
-
-// Two meshes, three bones, two clips with keys: every section present.
-ModelBuilder SkinnedBuilder() {
-  ModelBuilder b;
-  b.numVertices = 4;
-  b.meshes = {{0, 3}, {1, 3}};
-  b.meshIndices = {{0, 1, 2}, {0, 1, 2}};
-  BuilderBone root;
-  root.bindLocal = glm::translate(glm::mat4(1.0f), glm::vec3(1, 2, 3));
-  root.offset = glm::inverse(root.bindLocal);
-  BuilderBone child;
-  child.parent = 0;
-  child.bindLocal = glm::rotate(glm::mat4(1.0f), 0.5f, glm::vec3(0, 0, 1));
-  BuilderBone leaf;
-  leaf.parent = 1;
-  b.bones = {root, child, leaf};
-  BuilderClip walk{"walk", 10.0f, 30.0f, {}};
-  walk.keys = {MakeKey(0, kChannelTranslation, 0, 1, 0, 0), MakeKey(1, kChannelRotation, 0, 0, 0, 0),
-               MakeKey(kKeyBoneNone, kChannelScale, 5, 0, 0, 0)};
-  BuilderClip idle{"idle", 4.0f, 24.0f, {MakeKey(2, kChannelScale, 0, 1, 1, 1)}};
-  b.clips = {walk, idle};
-  return b;
-}
+using test::SkinnedModelBuilder;
 
 // A heap copy of exactly `size` bytes, so a read past the end is caught by AddressSanitizer.
 std::unique_ptr<u8[]> ExactCopy(const std::vector<u8>& image, size_t size) {
@@ -50,7 +29,7 @@ std::unique_ptr<u8[]> ExactCopy(const std::vector<u8>& image, size_t size) {
 }
 
 TEST(ModelImage, ParsesEverySectionOfASkinnedModel) {
-  const ModelBuilder b = SkinnedBuilder();
+  const ModelBuilder b = SkinnedModelBuilder();
   std::vector<u8> image = b.Build();
   Model model;
   ASSERT_EQ(0, ParseModelImage(image.data(), image.size(), &model));
@@ -94,7 +73,7 @@ TEST(ModelImage, ParsesEverySectionOfASkinnedModel) {
 }
 
 TEST(ModelImage, RecordFieldsSitAtTheirFileOffsets) {
-  ModelBuilder b = SkinnedBuilder();
+  ModelBuilder b = SkinnedModelBuilder();
   std::vector<u8> image = b.Build();
   const size_t bone1 = test::BoneOffset(b) + sizeof(ModelBone);
   const f32 rest[10] = {0.1f, 0.2f, 0.3f, 0.9f, 1, 2, 3, 4, 5, 6};  // rotation x, y, z, w, ...
@@ -151,7 +130,7 @@ TEST(ModelImage, StaticModelWithTheAnimationFlagLoadsAsStatic) {
 }
 
 TEST(ModelImage, OddIndexCountPadsTheIndexBlock) {
-  ModelBuilder b = SkinnedBuilder();
+  ModelBuilder b = SkinnedModelBuilder();
   b.meshes = {{0, 3}};
   b.meshIndices = {{0, 1, 2}};
   std::vector<u8> image = b.Build();
@@ -178,7 +157,7 @@ TEST(ModelImage, ThreeMeshesGetConsecutiveIndexRanges) {
 }
 
 TEST(ModelImage, DuplicateClipNamesFindTheLaterClip) {
-  ModelBuilder b = SkinnedBuilder();
+  ModelBuilder b = SkinnedModelBuilder();
   b.clips[1].name = "walk";
   std::vector<u8> image = b.Build();
   Model model;
@@ -188,7 +167,7 @@ TEST(ModelImage, DuplicateClipNamesFindTheLaterClip) {
 }
 
 TEST(ModelImage, ReparsingIntoAModelReplacesItsClipMap) {
-  ModelBuilder b = SkinnedBuilder();
+  ModelBuilder b = SkinnedModelBuilder();
   std::vector<u8> first = b.Build();
   b.clips[0].name = "run";
   std::vector<u8> second = b.Build();
@@ -200,7 +179,7 @@ TEST(ModelImage, ReparsingIntoAModelReplacesItsClipMap) {
 }
 
 TEST(ModelImage, EveryTruncationIsRefusedWithoutReadingPastTheImage) {
-  const std::vector<u8> image = SkinnedBuilder().Build();
+  const std::vector<u8> image = SkinnedModelBuilder().Build();
   for (size_t len = 0; len < image.size(); ++len) {
     std::unique_ptr<u8[]> copy = ExactCopy(image, len);
     Model model;
@@ -209,98 +188,21 @@ TEST(ModelImage, EveryTruncationIsRefusedWithoutReadingPastTheImage) {
   }
 }
 
-struct Malformed {
-  const char* what;
-  std::function<void(ModelBuilder&)> build;  // changes the description
-  std::function<void(const ModelBuilder&, std::vector<u8>&)> patch;  // or the bytes
-};
-
-// Writes a value into the image bytes (64-bit fields of clip records are only 4-byte aligned).
-template <typename T>
-void Put(std::vector<u8>& image, size_t offset, T value) {
-  std::memcpy(image.data() + offset, &value, sizeof(T));
-}
-
 TEST(ModelImage, MalformedImagesAreRefusedAndLeftUnchanged) {
-  const auto none = [](ModelBuilder&) {};
-  const auto same = [](const ModelBuilder&, std::vector<u8>&) {};
-  const std::vector<Malformed> cases = {
-      {"wrong magic", none, [](const ModelBuilder&, std::vector<u8>& im) { im[0] = 'X'; }},
-      {"struct of arrays", [](ModelBuilder& b) { b.flags |= kModelFlagStructOfArray; }, same},
-      {"no index flag", [](ModelBuilder& b) { b.flags &= ~kModelFlagHasIndices; }, same},
-      {"no tangent flag", [](ModelBuilder& b) { b.flags &= ~kModelFlagHasTangent; }, same},
-      {"no texcoord channel", [](ModelBuilder& b) { b.flags &= 0x0FFFFFFFu; }, same},
-      {"two texcoord channels",
-       [](ModelBuilder& b) { b.flags = (b.flags & 0x0FFFFFFFu) | (2u << kModelFlagTexcoordShift); },
-       same},
-      {"zero meshes", none, [](const ModelBuilder&, std::vector<u8>& im) { Put<u32>(im, 16, 0); }},
-      {"nine meshes",
-       [](ModelBuilder& b) { b.meshes.assign(9, ModelMeshEntry{0, 3}); b.meshIndices.clear(); },
-       same},
-      {"no vertices", none, [](const ModelBuilder&, std::vector<u8>& im) { Put<u32>(im, 12, 0); }},
-      {"vertex bytes overflow 32 bits", none,
-       [](const ModelBuilder&, std::vector<u8>& im) { Put<u32>(im, 12, 0x7FFFFFFF); }},
-      {"no indices", [](ModelBuilder& b) { b.meshes = {{0, 0}, {0, 0}}; }, same},
-      {"index count overflows", none,
-       [](const ModelBuilder&, std::vector<u8>& im) { Put<u32>(im, 48 + 4, 0xFFFFFFFFu); }},
-      {"index past the vertices",
-       [](ModelBuilder& b) { b.meshIndices[0] = {0, 1, 4}; }, same},
-      {"base vertex pushes an index past the vertices",
-       [](ModelBuilder& b) { b.meshes[1].baseVertex = 2; }, same},
-      {"huge base vertex",
-       [](ModelBuilder& b) { b.meshes[1].baseVertex = 0xFFFFFFFFu; }, same},
-      {"root with a parent", [](ModelBuilder& b) { b.bones[0].parent = 1; }, same},
-      {"parent after its child", [](ModelBuilder& b) { b.bones[1].parent = 2; }, same},
-      {"bone its own parent", [](ModelBuilder& b) { b.bones[2].parent = 2; }, same},
-      {"second root", [](ModelBuilder& b) { b.bones[2].parent = kBoneNoParent; }, same},
-      {"clip name without NUL", none,
-       [](const ModelBuilder& b, std::vector<u8>& im) {
-         std::memset(im.data() + test::AnimationOffset(b) + 152, 'a', 128);
-       }},
-      {"key of a bone past the skeleton",
-       [](ModelBuilder& b) { b.clips[0].keys[0] = MakeKey(3, kChannelTranslation, 0, 0, 0, 0); },
-       same},
-      {"key of bone 16382",
-       [](ModelBuilder& b) { b.clips[0].keys[0] = MakeKey(16382, kChannelRotation, 0, 0, 0, 0); },
-       same},
-      {"key of channel 3", [](ModelBuilder& b) { b.clips[1].keys[0] = MakeKey(2, 3, 0, 1, 1, 1); },
-       same},
-      {"clip keys past the stream", none,
-       [](const ModelBuilder& b, std::vector<u8>& im) {
-         Put<u64>(im, test::AnimationOffset(b) + 152 + 144, 2);
-       }},
-      {"clip first key past the stream", none,
-       [](const ModelBuilder& b, std::vector<u8>& im) {
-         Put<u64>(im, test::AnimationOffset(b) + 136, 5);
-         Put<u64>(im, test::AnimationOffset(b) + 144, 0);
-       }},
-      {"clip key range wraps", none,
-       [](const ModelBuilder& b, std::vector<u8>& im) {
-         Put<u64>(im, test::AnimationOffset(b) + 136, ~u64{0});
-         Put<u64>(im, test::AnimationOffset(b) + 144, 2);
-       }},
-      {"more clips than the file holds", none,
-       [](const ModelBuilder&, std::vector<u8>& im) { Put<u32>(im, 24, 1000); }},
-      {"more bones than the file holds", none,
-       [](const ModelBuilder&, std::vector<u8>& im) { Put<u16>(im, 20, 400); }},
-  };
-  for (const Malformed& c : cases) {
-    ModelBuilder b = SkinnedBuilder();
-    c.build(b);
-    std::vector<u8> image = b.Build();
-    c.patch(b, image);
+  for (const test::MalformedFile& c : test::MalformedModelImages()) {
+    const std::vector<u8>& image = c.bytes;
     std::unique_ptr<u8[]> copy = ExactCopy(image, image.size());
     Model model;
-    EXPECT_EQ(-1, ParseModelImage(copy.get(), image.size(), &model)) << c.what;
-    EXPECT_EQ(0, std::memcmp(copy.get(), image.data(), image.size())) << c.what;
-    EXPECT_EQ(nullptr, model.header) << c.what;
-    EXPECT_EQ(nullptr, model.bones) << c.what;
-    EXPECT_TRUE(model.animationIndex.empty()) << c.what;
+    EXPECT_EQ(-1, ParseModelImage(copy.get(), image.size(), &model)) << c.name;
+    EXPECT_EQ(0, std::memcmp(copy.get(), image.data(), image.size())) << c.name;
+    EXPECT_EQ(nullptr, model.header) << c.name;
+    EXPECT_EQ(nullptr, model.bones) << c.name;
+    EXPECT_TRUE(model.animationIndex.empty()) << c.name;
   }
 }
 
 TEST(ModelImage, AcceptsAKeyOfNoBoneAndTrailingBytesOfAPartKey) {
-  ModelBuilder b = SkinnedBuilder();
+  ModelBuilder b = SkinnedModelBuilder();
   b.clips[1].keys.push_back(MakeKey(kKeyBoneNone, kChannelTranslation, 1, 0, 0, 0));
   std::vector<u8> image = b.Build();
   image.resize(image.size() + 16 + 7, 0);  // one key no clip claims, then a partial record
@@ -309,7 +211,7 @@ TEST(ModelImage, AcceptsAKeyOfNoBoneAndTrailingBytesOfAPartKey) {
 }
 
 TEST(ModelImage, AtMost65535Clips) {
-  ModelBuilder b = SkinnedBuilder();
+  ModelBuilder b = SkinnedModelBuilder();
   b.clips.assign(65536, BuilderClip{"c", 1.0f, 1.0f, {}});
   std::vector<u8> image = b.Build();
   Model model;

@@ -4,52 +4,15 @@
 #include <vector>
 
 #include "engine/renderer/DdsFormat.h"
+#include "support/DdsBuilder.h"
 #include "support/GuardedBytes.h"
+#include "support/MalformedFiles.h"
 
 namespace orvo {
 namespace {
 
-// A DDS image written field by field, the way a writer lays it out.
-struct DdsBuilder {
-  u32 width = 8, height = 8, depth = 0, mips = 1;
-  u32 flags = 0x1007;  // caps, height, width, pixel format
-  u32 pfFlags = 0x41, fourCC = 0, bits = 32;
-  u32 masks[4] = {0xff, 0xff00, 0xff0000, 0xff000000};
-  u32 caps2 = 0;
-  bool dx10 = false;
-  u32 dxgiFormat = 28, dimension = 3, misc = 0, arraySize = 1;
-  u32 headerSize = 124, pfSize = 32;
-  u64 payload = 8 * 8 * 4;
-
-  std::vector<u8> Build() const {
-    std::vector<u8> out(4 + 124 + (dx10 ? 20 : 0) + payload, 0xab);
-    auto put = [&](u32 off, u32 v) { std::memcpy(out.data() + off, &v, 4); };
-    std::memset(out.data(), 0, 4 + 124 + (dx10 ? 20 : 0));
-    put(0, kDdsMagic);
-    put(4, headerSize);
-    put(8, flags);
-    put(12, height);
-    put(16, width);
-    put(24, depth);
-    put(28, mips);
-    put(76, pfSize);
-    put(80, dx10 ? 0x4 : pfFlags);
-    put(84, dx10 ? 0x30315844 : fourCC);
-    put(88, bits);
-    for (int i = 0; i < 4; ++i) put(92 + 4 * i, masks[i]);
-    put(108, 0x1000);
-    put(112, caps2);
-    if (dx10) {
-      put(128, dxgiFormat);
-      put(132, dimension);
-      put(136, misc);
-      put(140, arraySize);
-    }
-    return out;
-  }
-};
-
-u32 FourCC(const char* s) { return u32(u8(s[0])) | u32(u8(s[1])) << 8 | u32(u8(s[2])) << 16 | u32(u8(s[3])) << 24; }
+using test::DdsBuilder;
+using test::FourCC;
 
 TEST(RendererDdsFormatTest, ReadsLegacyUncompressedImage) {
   const std::vector<u8> img = DdsBuilder().Build();
@@ -240,59 +203,9 @@ TEST(RendererDdsFormatTest, MapsCommonLegacyPixelFormats) {
 
 // Everything the reader refuses, each a single change from a good image.
 TEST(RendererDdsFormatTest, RefusesBadTruncatedAndOutOfLimitImages) {
-  struct Case {
-    const char* name;
-    void (*change)(DdsBuilder&);
-    i64 trim;  // bytes cut from the end
-  };
-  const Case cases[] = {
-      {"one byte short", [](DdsBuilder&) {}, 1},
-      {"header only", [](DdsBuilder&) {}, 256},
-      {"bad header size", [](DdsBuilder& b) { b.headerSize = 120; }, 0},
-      {"bad pixel-format size", [](DdsBuilder& b) { b.pfSize = 24; }, 0},
-      {"unknown fourCC", [](DdsBuilder& b) { b.pfFlags = 4, b.fourCC = FourCC("ABCD"); }, 0},
-      {"24-bit rgb", [](DdsBuilder& b) { b.bits = 24; }, 0},
-      {"unsupported dxgi format", [](DdsBuilder& b) { b.dx10 = true, b.dxgiFormat = 1; }, 0},
-      {"typeless dxgi format", [](DdsBuilder& b) { b.dx10 = true, b.dxgiFormat = 27; }, 0},
-      {"1-D resource", [](DdsBuilder& b) { b.dx10 = true, b.dimension = 2; }, 0},
-      {"array size 0", [](DdsBuilder& b) { b.dx10 = true, b.arraySize = 0; }, 0},
-      {"array too large", [](DdsBuilder& b) { b.dx10 = true, b.arraySize = 2049; }, 0},
-      {"cube array too large",
-       [](DdsBuilder& b) { b.dx10 = true, b.misc = 4, b.arraySize = 342; }, 0},
-      {"volume array", [](DdsBuilder& b) { b.dx10 = true, b.dimension = 4, b.depth = 1, b.arraySize = 2; }, 0},
-      {"zero width", [](DdsBuilder& b) { b.width = 0; }, 0},
-      {"zero height", [](DdsBuilder& b) { b.height = 0; }, 0},
-      {"too wide", [](DdsBuilder& b) { b.width = 16385, b.height = 1, b.payload = 0; }, 0},
-      {"volume too deep",
-       [](DdsBuilder& b) { b.flags |= 0x800000, b.depth = 2049, b.payload = 0; }, 0},
-      {"too many mips", [](DdsBuilder& b) { b.mips = 5; }, 0},
-      {"more mips than the chain", [](DdsBuilder& b) { b.mips = 16; }, 0},
-      {"partial cube map", [](DdsBuilder& b) { b.caps2 = 0x200 | 0x400; }, 0},
-      {"cube map not square", [](DdsBuilder& b) { b.caps2 = 0xfe00, b.height = 4; }, 0},
-      // The same rules with bytes enough for six faces, so that the size check cannot refuse them.
-      {"five faces with six faces' bytes",
-       [](DdsBuilder& b) { b.caps2 = 0x200 | 0x7c00, b.payload = 6 * 256; }, 0},
-      {"cube map of no faces with six faces' bytes",
-       [](DdsBuilder& b) { b.caps2 = 0x200, b.payload = 6 * 256; }, 0},
-      {"cube map not square with six faces' bytes",
-       [](DdsBuilder& b) { b.caps2 = 0xfe00, b.height = 4, b.payload = 6 * 128; }, 0},
-      {"too many mips with their bytes", [](DdsBuilder& b) { b.mips = 5, b.payload = 4096; }, 0},
-      {"mips missing from the file", [](DdsBuilder& b) { b.mips = 4; }, 0},
-      // Within every limit but far beyond any file: the sum must not wrap and must be refused.
-      {"huge array",
-       [](DdsBuilder& b) {
-         b.dx10 = true, b.dxgiFormat = 2, b.width = b.height = 16384, b.arraySize = 2048,
-         b.mips = 15, b.payload = 64;
-       },
-       0},
-  };
-  for (const Case& c : cases) {
-    DdsBuilder b;
-    c.change(b);
-    std::vector<u8> img = b.Build();
-    const u64 size = img.size() - static_cast<u64>(c.trim);
+  for (const test::MalformedFile& c : test::MalformedDdsImages()) {
     // Copy into an exactly sized block so the sanitizer sees any read past the end.
-    std::vector<u8> exact(img.begin(), img.begin() + static_cast<i64>(size));
+    const std::vector<u8> exact(c.bytes);
     DdsImageInfo info;
     info.width = 12345;
     EXPECT_EQ(-1, ParseDdsImage(exact.data(), exact.size(), &info)) << c.name;

@@ -9,6 +9,7 @@
 #include "engine/rendering/FontRenderer.h"
 #include "engine/rendering/GlyphAtlas.h"
 #include "support/GuardedBytes.h"
+#include "support/MalformedFiles.h"
 
 namespace orvo::test {
 namespace {
@@ -338,21 +339,6 @@ TEST(GlyphAtlasTest, CreationAndDeletionCallTheirCallbacks) {
   EXPECT_EQ(nullptr, CreateGlyphAtlas(none));
 }
 
-u32 TableRecord(const std::vector<u8>& font, const char* tag) {
-  const u32 n = static_cast<u32>(font[4] << 8 | font[5]);
-  for (u32 i = 0; i < n; ++i) {
-    if (std::memcmp(&font[12 + 16 * i], tag, 4) == 0) return 12 + 16 * i;
-  }
-  return 0;
-}
-void PutBe32(std::vector<u8>& b, u32 at, u32 v) {
-  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<u8>(v >> (24 - 8 * i));
-}
-void PutBe16(std::vector<u8>& b, u32 at, u32 v) {
-  b[at] = static_cast<u8>(v >> 8);
-  b[at + 1] = static_cast<u8>(v);
-}
-
 // Every cut of the file and every broken table is refused; the memory is exact-sized on the
 // heap, so a read past it stops the sanitizer build.
 TEST(GlyphAtlasTest, BadFontFilesAreRefused) {
@@ -374,50 +360,9 @@ TEST(GlyphAtlasTest, BadFontFilesAreRefused) {
     EXPECT_EQ(-1, GlyphAtlasAddFont(atlas, "cut", HeapCopy(cut), cut.size()));
   }
 
-  struct Case {
-    const char* name;
-    void (*edit)(std::vector<u8>&);
-  };
-  const Case cases[] = {
-      {"CFF outlines", [](std::vector<u8>& f) { std::memcpy(&f[0], "OTTO", 4); }},
-      {"unknown version", [](std::vector<u8>& f) { PutBe32(f, 0, 0x00020000); }},
-      {"directory past the end", [](std::vector<u8>& f) { PutBe16(f, 4, 0x4000); }},
-      {"table past the end",
-       [](std::vector<u8>& f) { PutBe32(f, TableRecord(f, "hmtx") + 8, 0xfffffff0u); }},
-      {"table length past the end",
-       [](std::vector<u8>& f) { PutBe32(f, TableRecord(f, "loca") + 12, 0x7fffffffu); }},
-      {"short head", [](std::vector<u8>& f) { PutBe32(f, TableRecord(f, "head") + 12, 50); }},
-      {"short hhea", [](std::vector<u8>& f) { PutBe32(f, TableRecord(f, "hhea") + 12, 8); }},
-      {"short maxp", [](std::vector<u8>& f) { PutBe32(f, TableRecord(f, "maxp") + 12, 4); }},
-      {"no cmap", [](std::vector<u8>& f) { std::memcpy(&f[TableRecord(f, "cmap")], "xxxx", 4); }},
-      {"no glyf", [](std::vector<u8>& f) { std::memcpy(&f[TableRecord(f, "glyf")], "xxxx", 4); }},
-      {"cmap records past the table",
-       [](std::vector<u8>& f) {
-         const u32 off = f[TableRecord(f, "cmap") + 10] << 8 | f[TableRecord(f, "cmap") + 11];
-         PutBe16(f, off + 2, 200);
-       }},
-      {"cmap subtable past the table",
-       [](std::vector<u8>& f) {
-         const u32 off = f[TableRecord(f, "cmap") + 10] << 8 | f[TableRecord(f, "cmap") + 11];
-         PutBe32(f, off + 8, 0x10000);
-       }},
-      {"no usable encoding",
-       [](std::vector<u8>& f) {
-         const u32 off = f[TableRecord(f, "cmap") + 10] << 8 | f[TableRecord(f, "cmap") + 11];
-         PutBe16(f, off + 4, 1);  // Macintosh
-       }},
-      {"no height",
-       [](std::vector<u8>& f) {
-         const u32 off = f[TableRecord(f, "hhea") + 10] << 8 | f[TableRecord(f, "hhea") + 11];
-         PutBe16(f, off + 4, 0);
-         PutBe16(f, off + 6, 0);
-       }},
-  };
-  for (const Case& c : cases) {
+  for (const MalformedFile& c : MalformedFonts()) {
     SCOPED_TRACE(c.name);
-    std::vector<u8> font = good;
-    c.edit(font);
-    EXPECT_EQ(-1, GlyphAtlasAddFont(atlas, "bad", HeapCopy(font), font.size()));
+    EXPECT_EQ(-1, GlyphAtlasAddFont(atlas, "bad", HeapCopy(c.bytes), c.bytes.size()));
   }
   EXPECT_EQ(-1, GlyphAtlasFindFont(atlas, "bad"));
   EXPECT_EQ(0, GlyphAtlasAddFont(atlas, "good", HeapCopy(good), good.size()));
@@ -431,7 +376,7 @@ u32 GetBe32(const std::vector<u8>& b, u32 at) {
 // The font with table `tag` moved behind every other one and given `length` bytes (its own, then
 // zeros): the file ends exactly where that table ends.
 std::vector<u8> WithTableLast(std::vector<u8> font, const char* tag, u32 length) {
-  const u32 rec = TableRecord(font, tag);
+  const u32 rec = FontTableRecord(font, tag);
   const u32 offset = GetBe32(font, rec + 8);
   const u32 oldLength = GetBe32(font, rec + 12);
   std::vector<u8> table(font.begin() + offset, font.begin() + offset + std::min(oldLength, length));
@@ -458,7 +403,7 @@ TEST(GlyphAtlasTest, TableBoundsHoldAtTheirLimits) {
   const Case cases[] = {
       {"last table ends at the end", "maxp", 6, none, 0},
       {"last table one byte past the end", "maxp", 6,
-       [](std::vector<u8>& f, u32) { PutBe32(f, TableRecord(f, "maxp") + 12, 7); }, -1},
+       [](std::vector<u8>& f, u32) { PutBe32(f, FontTableRecord(f, "maxp") + 12, 7); }, -1},
       {"head of 54 bytes", "head", 54, none, 0},
       {"head of 53 bytes", "head", 53, none, -1},
       {"hhea of 36 bytes", "hhea", 36, none, 0},
@@ -482,7 +427,7 @@ TEST(GlyphAtlasTest, TableBoundsHoldAtTheirLimits) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<u8> font = WithTableLast(good, c.tag, c.length);
-    c.edit(font, GetBe32(font, TableRecord(font, c.tag) + 8));
+    c.edit(font, GetBe32(font, FontTableRecord(font, c.tag) + 8));
     const GuardedBytes bytes(font);
     EXPECT_EQ(c.expected, CheckTrueTypeFile(bytes.data(), bytes.size()));
   }

@@ -148,6 +148,20 @@ TEST_F(ResourceManagerTest, ResetAndMoveReleaseOrCarryTheDatabase) {
   EXPECT_EQ(nullptr, moved.GetMaterial("a"));  // before any Init: no document to read
 }
 
+// Every material takes a constant buffer: once buffer ids or material slots run out, GetMaterial
+// gives null instead of asserting, and what was built stays cached.
+TEST_F(ResourceManagerTest, MaterialsPastTheIdsLeftAreRefused) {
+  std::vector<std::string> materials;
+  for (u32 i = 0; i <= kMaxMaterials; ++i) materials.push_back(MaterialJson("m" + std::to_string(i)));
+  ASSERT_EQ(0, InitResources(ResourcesJson(materials)));
+  u32 built = 0;
+  for (u32 i = 0; i <= kMaxMaterials; ++i) built += scene.resources.GetMaterial("m" + std::to_string(i)) != nullptr;
+  EXPECT_GT(built, 0u);
+  EXPECT_LT(built, kMaxMaterials + 1);
+  EXPECT_EQ(built, scene.resources.materialCache.size());
+  EXPECT_EQ(nullptr, scene.resources.GetMaterial("m" + std::to_string(kMaxMaterials)));
+}
+
 TEST_F(ResourceManagerTest, ReadsTheResourceFileFromTheAssetFolder) {
   WriteBytes("assets/res.json", {});
   EXPECT_EQ(-1, scene.resources.Init());  // an empty file

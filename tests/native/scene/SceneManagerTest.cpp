@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "engine/scene/LevelReset.h"
 #include "support/SceneFixture.h"
@@ -268,6 +269,76 @@ TEST_F(SceneManagerTest, FailuresKeepWhatWasBuiltBefore) {
   }
 }
 
+// The frame draws every renderable with a material: a failed load leaves none without one, and a
+// second renderable object that fails leaves the first one's model and materials.
+TEST_F(SceneManagerTest, AMaterialThatCannotBeFoundLeavesNoRenderableWithoutMaterials) {
+  const struct {
+    const char* what;
+    std::string components;
+    bool kept;  // a renderable before the failing one
+  } cases[] = {
+      {"the only material missing", "[" + Renderable(R"(["nowhere"])") + "]", false},
+      {"the second material missing", "[" + Renderable(R"(["m0", "nowhere"])") + "]", false},
+      {"a material missing after a good renderable",
+       "[" + Renderable(R"(["m1"])") + ", " + Renderable(R"(["nowhere", "m2"])", "scene/cube.model") + "]",
+       true},
+  };
+  for (const auto& c : cases) {
+    const u32 e = EntitiesMade();
+    EXPECT_EQ(-1, Load(SceneJson(EntityJson(c.components)))) << c.what;
+    for (u32 i = 0; i < Component<RenderableComponent>::count; ++i) {
+      EXPECT_GE(Component<RenderableComponent>::components[i].numMaterials, 1u) << c.what;
+    }
+    const Component<RenderableComponent> r = Of<RenderableComponent>(Entity(e));
+    ASSERT_EQ(c.kept, static_cast<bool>(r)) << c.what;
+    if (r) {
+      EXPECT_EQ(1u, r->numMaterials) << c.what;
+      EXPECT_EQ(scene.resources.GetMaterial("m1"), r->materials[0]) << c.what;
+      EXPECT_EQ(rs->CreateModel("assets/cube.model", kResourceLifetimeLevel), r->model) << c.what;
+    }
+  }
+}
+
+// After a level unload the pools hold destroyed records until the next collection, and every new
+// record is swapped in front of them: the loader must follow its records through their handles.
+TEST_F(SceneManagerTest, LoadsWhileThePoolsStillHoldTheClearedLevel) {
+  const std::string light = R"({"type": "light", "lightType": "spot", "color": {"x": 1, "y": 2, "z": 3, "w": 4},
+      "range": 6, "intensity": 2, "spotAngle": 30, "castShadow": true})";
+  const std::string box = R"({"type": "physics", "colliderType": "box", "size": {"x": 1, "y": 2, "z": 3}, "center": {"x": 0, "y": 1, "z": 0}})";
+  const std::string grandchild = EntityJson("[" + Renderable(R"(["m2"])") + "]", "", "0, 0, 1");
+  const std::string child = EntityJson("[" + light + ", " + box + "]", "[" + grandchild + "]", "0, 1, 0");
+  const std::string file = SceneJson(EntityJson("[" + Renderable(R"(["m0", "m1"])") + ", " + box + "]",
+                                                "[" + child + ", " + EntityJson() + "]", "5, 0, 0",
+                                                "1, 2, 3, 4", "2, 2, 2"));
+  ASSERT_EQ(0, Load(file));
+  ASSERT_EQ(0, ComponentRegistry::Clear());  // destroyed, not yet collected
+  const u32 first = EntitiesMade();
+  ASSERT_EQ(0, Load(file));
+  const Entity root(first), middle(first + 1), leaf(first + 2), last(first + 3);
+  // "rotate" {"w": 1, "x": 2, "y": 3, "z": 4} is kept as written, x, y, z, w in memory.
+  const glm::quat q = TransformOf(root).localTransform.rotation;
+  EXPECT_EQ(glm::vec4(2, 3, 4, 1), glm::vec4(q.x, q.y, q.z, q.w));
+  f32 memory[4];
+  std::memcpy(memory, &q, sizeof memory);
+  EXPECT_EQ(glm::vec4(2, 3, 4, 1), glm::vec4(memory[0], memory[1], memory[2], memory[3]));
+  EXPECT_EQ(glm::vec3(2.0f), TransformOf(root).localTransform.scale);
+  ASSERT_EQ(2u, TransformOf(root).children.size());
+  EXPECT_EQ(middle.id, TransformOf(root).children[0].entity);
+  EXPECT_EQ(last.id, TransformOf(root).children[1].entity);
+  EXPECT_EQ(middle.id, TransformOf(leaf).parent.entity);
+  const Transform expected = TransformOf(leaf).localTransform *
+                             (TransformOf(middle).localTransform * TransformOf(root).localTransform);
+  EXPECT_EQ(expected.translation, TransformOf(leaf).worldTransform.translation);
+  for (Entity e : {root, middle, leaf, last}) EXPECT_EQ(e, TransformOf(e).entity);
+  EXPECT_EQ(2u, Of<RenderableComponent>(root)->numMaterials);
+  EXPECT_EQ(scene.resources.GetMaterial("m2"), Of<RenderableComponent>(leaf)->materials[0]);
+  EXPECT_EQ(root, Of<RenderableComponent>(root)->entity);
+  EXPECT_EQ(glm::vec4(1, 2, 3, 4), Of<LightComponent>(middle)->color);
+  EXPECT_EQ(middle, Of<PhysicsComponent>(middle)->entity);
+  EXPECT_EQ(glm::vec3(1, 2, 3), Of<PhysicsComponent>(root)->size);
+  EXPECT_FALSE(Of<LightComponent>(root));
+}
+
 TEST_F(SceneManagerTest, ReadsTheSceneFileFromTheAssetFolder) {
   EXPECT_EQ(-1, scene.LoadScene("assets/scenes/none.json"));
   const std::string json = SceneJson(EntityJson());
@@ -281,6 +352,19 @@ TEST_F(SceneManagerTest, NoEntityIdLeftFailsTheLoad) {
   while (EntitiesMade() < kMaxEntities - 1) Entity::Create();
   EXPECT_EQ(-1, Load(SceneJson(EntityJson() + ", " + EntityJson())));
   EXPECT_EQ(kMaxEntities, EntitiesMade());
+}
+
+// One model file named under ever new paths ("scene//cube.model", "scene///cube.model", ...) takes
+// new model, buffer and mesh ids each time: the load fails when they run out, without asserting.
+TEST_F(SceneManagerTest, ModelsPastTheIdsLeftFailTheLoad) {
+  std::string entities;
+  for (int k = 1; k < 1000; ++k) {
+    const std::string model = "scene" + std::string(k, '/') + "cube.model";
+    entities += (k > 1 ? ", " : "") + EntityJson("[" + Renderable(R"(["m0"])", model) + "]");
+  }
+  EXPECT_EQ(-1, Load(SceneJson(entities)));
+  EXPECT_LT(EntitiesMade(), 999u);
+  EXPECT_LE(rs->bufferHandles.numInUse, kMaxBuffers);
 }
 
 TEST_F(SceneManagerTest, ResetLevelReturnsTheEngineToItsStartState) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 #include "engine/model/ModelFormat.h"
@@ -104,6 +105,29 @@ struct ModelBuilder {
     return content::WriteModel(d);
   }
 };
+
+// Two meshes, three bones, two clips with keys: every section present.
+inline ModelBuilder SkinnedModelBuilder() {
+  ModelBuilder b;
+  b.numVertices = 4;
+  b.meshes = {{0, 3}, {1, 3}};
+  b.meshIndices = {{0, 1, 2}, {0, 1, 2}};
+  BuilderBone root;
+  root.bindLocal = glm::translate(glm::mat4(1.0f), glm::vec3(1, 2, 3));
+  root.offset = glm::inverse(root.bindLocal);
+  BuilderBone child;
+  child.parent = 0;
+  child.bindLocal = glm::rotate(glm::mat4(1.0f), 0.5f, glm::vec3(0, 0, 1));
+  BuilderBone leaf;
+  leaf.parent = 1;
+  b.bones = {root, child, leaf};
+  BuilderClip walk{"walk", 10.0f, 30.0f, {}};
+  walk.keys = {MakeKey(0, kChannelTranslation, 0, 1, 0, 0), MakeKey(1, kChannelRotation, 0, 0, 0, 0),
+               MakeKey(kKeyBoneNone, kChannelScale, 5, 0, 0, 0)};
+  BuilderClip idle{"idle", 4.0f, 24.0f, {MakeKey(2, kChannelScale, 0, 1, 1, 1)}};
+  b.clips = {walk, idle};
+  return b;
+}
 
 // Byte offsets of the sections of an image built from `b`.
 inline size_t VertexOffset(const ModelBuilder& b) {
