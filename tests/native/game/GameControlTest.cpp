@@ -436,5 +436,40 @@ TEST_F(GameControlTest, ReloadsStopWhenEntityIdsRunOut) {
   EXPECT_LT(lastLoadedFrame, 2 * (kMaxEntities / perLoad));
 }
 
+// The ids can also run out inside the game's own part of a load, after the level's entities
+// were built: no id for the archer, or none for the camera. That load fails with nothing left
+// behind, like one that runs out in the scene.
+TEST_F(GameControlTest, ReloadFailsWhenTheArcherOrTheCameraFindsNoId) {
+  for (const u32 idsLeftAfterLevel : {0u, 1u}) {
+    SCOPED_TRACE(idsLeftAfterLevel);
+    SetUp();
+    ASSERT_EQ(0, Start());
+    const u32 levelIds = entityAllocator.numInUse - 2;  // the archer and the camera are the game's
+    std::vector<bool> loaded;
+    script = [&](u64 frame, InputState& s) {
+      if (frame == 0) HoldKey(s, kKeyUnload);
+      if (frame == 1) {
+        while (kMaxEntities - entityAllocator.numInUse > levelIds + idsLeftAfterLevel) {
+          entityAllocator.Allocate();
+        }
+        HoldKey(s, kKeyReload);
+      }
+    };
+    check = [&](u64 frame) {
+      loaded.push_back(game->isLoaded);
+      if (frame == 1) {
+        EXPECT_EQ(kMaxEntities, entityAllocator.numInUse);
+        EXPECT_EQ(0u, Component<TransformComponent>::numActive);
+        EXPECT_EQ(0u, Component<RenderableComponent>::numActive);
+        EXPECT_EQ(0u, RenderingSystem::_instance->numLevelResources);
+        EXPECT_EQ(nullptr, game->sceneManager.resources.document);
+      }
+    };
+    ASSERT_EQ(0, RunFrames(3));
+    EXPECT_EQ((std::vector<bool>{false, false, false}), loaded);
+    TearDown();
+  }
+}
+
 }  // namespace
 }  // namespace orvo::test
