@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -23,8 +22,8 @@
 #include "engine/renderer/CommandBuffer.h"
 #include "engine/renderer/dx11/RendererDX11.h"
 #include "engine/rendering/RenderingSystem.h"
-#include "support/ComRef.h"
 #include "support/DdsImages.h"
+#include "support/Dx11Fixture.h"
 
 // The whole frame on the Direct3D 11 back end: the engine starts as the program does, each test
 // builds a small scene in code, records and submits one frame, and reads back the tone-mapped
@@ -157,22 +156,9 @@ class FrameRenderTest : public ::testing::Test {
     ASSERT_NE(nullptr, texture);
     D3D11_TEXTURE2D_DESC desc;
     texture->GetDesc(&desc);
-    desc.Usage = D3D11_USAGE_STAGING;
-    desc.BindFlags = 0;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    Ref<ID3D11Texture2D> staging;
-    ASSERT_TRUE(SUCCEEDED(dx->device->CreateTexture2D(&desc, nullptr, staging.Out())));
-    dx->context->CopyResource(staging.Get(), texture);
-    D3D11_MAPPED_SUBRESOURCE mapped;
-    ASSERT_TRUE(SUCCEEDED(dx->context->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped)));
     out->width = desc.Width;
     out->height = desc.Height;
-    out->texels.resize(size_t{desc.Width} * desc.Height * 4);
-    for (UINT y = 0; y < desc.Height; ++y) {
-      std::memcpy(&out->texels[size_t{y} * desc.Width * 4],
-                  static_cast<const u8*>(mapped.pData) + size_t{y} * mapped.RowPitch, desc.Width * 16);
-    }
-    dx->context->Unmap(staging.Get(), 0);
+    out->texels = test::ReadFloatTexture(dx->device, dx->context, texture);
   }
 
   // Where a world point lands on the screen, by the camera's own matrices (after the frame has

@@ -22,6 +22,7 @@
 
 namespace {
 
+using orvo::test::ReadFloatTexture;
 using orvo::test::ReadVolume;
 
 constexpr UINT kSize = 64;
@@ -127,21 +128,7 @@ class ShaderRenderTest : public orvo::test::Dx11Test {
     ASSERT_TRUE(SUCCEEDED(device_->CreateShaderResourceView(tex.Get(), nullptr, srv.Out())));
   }
   std::vector<float> ReadBack(ID3D11Texture2D* texture) {
-    D3D11_TEXTURE2D_DESC desc;
-    texture->GetDesc(&desc);
-    desc.Usage = D3D11_USAGE_STAGING;
-    desc.BindFlags = 0;
-    desc.CPUAccessFlags = D3D11_CPU_ACCESS_READ;
-    Ref<ID3D11Texture2D> staging;
-    std::vector<float> texels(size_t{kSize} * kSize * 4, NAN);
-    if (FAILED(device_->CreateTexture2D(&desc, nullptr, staging.Out()))) return texels;
-    context_->CopyResource(staging.Get(), texture);
-    D3D11_MAPPED_SUBRESOURCE mapped;
-    if (FAILED(context_->Map(staging.Get(), 0, D3D11_MAP_READ, 0, &mapped))) return texels;
-    for (UINT y = 0; y < kSize; ++y)
-      std::memcpy(&texels[size_t{y} * kSize * 4], static_cast<const char*>(mapped.pData) + y * mapped.RowPitch, kSize * 16);
-    context_->Unmap(staging.Get(), 0);
-    return texels;
+    return ReadFloatTexture(device_, context_, texture);
   }
 
   // The back end's, owned by it.

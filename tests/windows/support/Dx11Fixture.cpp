@@ -244,4 +244,29 @@ std::vector<u8> Dx11Test::ReadBuffer(ID3D11Buffer* buf) {
   return out;
 }
 
+std::vector<f32> ReadFloatTexture(ID3D11Device* device, ID3D11DeviceContext* context,
+                                  ID3D11Texture2D* texture) {
+  D3D11_TEXTURE2D_DESC desc;
+  texture->GetDesc(&desc);
+  const size_t row = static_cast<size_t>(desc.Width) * 4;
+  std::vector<f32> out(row * desc.Height, NAN);
+  AsStaging(desc);
+  ID3D11Texture2D* staging = nullptr;
+  if (FAILED(device->CreateTexture2D(&desc, nullptr, &staging))) {
+    ADD_FAILURE() << "staging texture";
+    return out;
+  }
+  context->CopyResource(staging, texture);
+  D3D11_MAPPED_SUBRESOURCE m;
+  if (SUCCEEDED(context->Map(staging, 0, D3D11_MAP_READ, 0, &m))) {
+    for (u32 y = 0; y < desc.Height; ++y)
+      std::memcpy(&out[y * row], static_cast<const u8*>(m.pData) + y * m.RowPitch, row * sizeof(f32));
+    context->Unmap(staging, 0);
+  } else {
+    ADD_FAILURE() << "mapping the staging texture";
+  }
+  staging->Release();
+  return out;
+}
+
 }  // namespace orvo::test

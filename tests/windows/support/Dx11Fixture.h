@@ -69,4 +69,10 @@ u32 Rgba8(f32 red, f32 green, f32 blue, f32 alpha);
 std::vector<u8> ReadVolume(ID3D11Device* device, ID3D11DeviceContext* context,
                            ID3D11Resource* volume, u32 texelBytes);
 
+// The four floats of each texel of an RGBA32F 2-D texture through a staging copy, row by row.
+// All NaN, with a test failure, when the copy cannot be made or mapped, so a caller's region
+// checks fail instead of reading past the texels.
+std::vector<f32> ReadFloatTexture(ID3D11Device* device, ID3D11DeviceContext* context,
+                                  ID3D11Texture2D* texture);
+
 }  // namespace orvo::test
