@@ -6,6 +6,7 @@
 
 #include <emmintrin.h>
 
+#include "engine/animation/PoseBatch.h"
 #include "engine/core/Assert.h"
 #include "engine/core/Engine.h"
 
@@ -28,8 +29,6 @@ glm::quat KeyRotation(const AnimationKey& k) {
   const f32 x = k.value[0], y = k.value[1], z = k.value[2];
   return QuatXYZW(x, y, z, std::sqrt(std::fabs(1.0f - x * x - y * y - z * z)));
 }
-
-glm::vec3 KeyVector(const AnimationKey& k) { return glm::vec3(k.value[0], k.value[1], k.value[2]); }
 
 // A key's value as (x, y, z, 0) in one register. The key's fourth word (frame and bone) is
 // cleared: read as a float it could be anything, a denormal that slows every operation included.
@@ -70,88 +69,33 @@ void ForEachBone(const AnimEvalContext* ctx, u32 numBones, Fn&& fn) {
   }
 }
 
-// The bones of ForEachBone in batches of up to kBoneBatch, for evaluation that runs the slerps of
-// a batch side by side, kQuatLanes to a group.
-constexpr u32 kBoneBatch = 32;
-constexpr u32 kBatchGroups = kBoneBatch / kQuatLanes;
-
+// The bones of ForEachBone in batches of up to kPoseBatch, which SampleAndBlend runs side by side.
 // A bone that a mask lists twice is blended twice, the second time over the first result, so it
 // starts a new batch.
 template <typename Fn>
 void ForEachBoneBatch(const AnimEvalContext* ctx, u32 numBones, Fn&& fn) {
-  const bool masked = ctx->boneMask != nullptr && !ctx->boneMask->empty();
-  u32 batch[kBoneBatch];
+  u32 batch[kPoseBatch];
+  if (ctx->boneMask == nullptr || ctx->boneMask->empty()) {
+    for (u32 first = 0; first < numBones; first += kPoseBatch) {
+      const u32 count = std::min(kPoseBatch, numBones - first);
+      for (u32 i = 0; i < count; ++i) batch[i] = first + i;
+      fn(batch, count);
+    }
+    return;
+  }
   u32 count = 0;
   ForEachBone(ctx, numBones, [&](u32 b) {
-    if (masked && count != 0 && std::find(batch, batch + count, b) != batch + count) {
+    if (count != 0 && std::find(batch, batch + count, b) != batch + count) {
       fn(batch, count);
       count = 0;
     }
     batch[count++] = b;
-    if (count == kBoneBatch) {
+    if (count == kPoseBatch) {
       fn(batch, count);
       count = 0;
     }
   });
   if (count != 0) fn(batch, count);
-}
-
-// Slerps queued bone by bone, then run together.
-struct SlerpBatch {
-  QuatLanes from[kBatchGroups];
-  QuatLanes to[kBatchGroups];
-  QuatLanes result[kBatchGroups];
-  alignas(16) f32 t[kBoneBatch];
-
-  void Set(u32 i, const glm::quat& a, const glm::quat& b, f32 weight) {
-    from[i / kQuatLanes].Set(i % kQuatLanes, a);
-    to[i / kQuatLanes].Set(i % kQuatLanes, b);
-    t[i] = weight;
-  }
-  void Run(u32 count) {
-    const glm::quat identity = QuatXYZW(0.0f, 0.0f, 0.0f, 1.0f);
-    for (u32 i = count; i % kQuatLanes != 0; ++i) Set(i, identity, identity, 0.0f);  // unused
-    SlerpLanes(from, to, t, result, (count + kQuatLanes - 1) / kQuatLanes);
-  }
-  glm::quat Get(u32 i) const { return result[i / kQuatLanes].Get(i % kQuatLanes); }
-};
-
-// The samples of a batch of bones: translations and scales, and the slerps of the rotations.
-struct SampleBatch {
-  glm::vec3 translation[kBoneBatch];
-  glm::vec3 scale[kBoneBatch];
-  SlerpBatch rotation;
-};
-
-// BlendBone for a batch of bones and their samples, with the batch's slerps run together.
-void BlendBones(Transform* pose, const u32* batch, u32 count, const SampleBatch& samples,
-                f32 weight, AnimationBlendMode mode) {
-  SlerpBatch slerps;
-  switch (mode) {
-    case kBlendOverride:
-    case kBlendReplace:
-      for (u32 i = 0; i < count; ++i) {
-        Transform& bone = pose[batch[i]];
-        if (mode == kBlendReplace) bone = Transform();
-        bone.LerpVectors(samples.translation[i], samples.scale[i], weight);
-        slerps.Set(i, bone.rotation, samples.rotation.Get(i), weight);
-      }
-      slerps.Run(count);
-      for (u32 i = 0; i < count; ++i) pose[batch[i]].rotation = slerps.Get(i);
-      break;
-    case kBlendAdditive:
-      for (u32 i = 0; i < count; ++i)
-        slerps.Set(i, QuatXYZW(0.0f, 0.0f, 0.0f, 1.0f), samples.rotation.Get(i), weight);
-      slerps.Run(count);
-      for (u32 i = 0; i < count; ++i) {
-        Transform& bone = pose[batch[i]];
-        bone.AddWeightedVectors(samples.translation[i], samples.scale[i], weight);
-        bone.AddRotation(slerps.Get(i));
-      }
-      break;
-    default:
-      ORVO_ASSERT(0);
-  }
 }
 
 }  // namespace
@@ -269,50 +213,24 @@ glm::quat AnimationState::SampleSlerp(const AnimationKey* keys, u64 a, u64 b) co
   return Slerp(KeyRotation(keys[a]), KeyRotation(keys[b]), KeyParameter(keys, a, b));
 }
 
-AnimationState::SlerpInput AnimationState::SlerpKeys(const AnimationKey* keys, u64 a,
-                                                     u64 b) const {
-  return SlerpInput{KeyRotation(keys[a]), KeyRotation(keys[b]), KeyParameter(keys, a, b)};
-}
-
 // The same interpolation for a window of three or four keys.
 glm::quat AnimationState::SampleSlerpWindow(const AnimationKey* keys, u64 a, u64 b) const {
   return SampleSlerp(keys, a, b);
 }
 
-glm::vec3 AnimationState::SampleVector(const AnimationKey* keys, const u64 w[4],
-                                       const glm::vec3& rest) const {
+glm::quat AnimationState::SampleRotation(const AnimationKey* keys, const u64 w[4],
+                                         const glm::quat& rest) const {
   if (w[1] != kEmptyKeySlot) {
-    if (playback->time < static_cast<f32>(keys[w[2]].frame))
-      return SampleCatmullRom(keys, w[0] != kEmptyKeySlot ? w[0] : w[1], w[1], w[2], w[3]);
-    return SampleCatmullRom(keys, w[1], w[2], w[3], w[3]);
+    if (playback->time >= static_cast<f32>(keys[w[2]].frame))
+      return SampleSlerpWindow(keys, w[2], w[3]);
+    return SampleSlerpWindow(keys, w[1], w[2]);
   }
-  if (w[2] != kEmptyKeySlot) return SampleLinear(keys, w[2], w[3]);
-  if (w[3] != kEmptyKeySlot) return KeyVector(keys[w[3]]);
+  if (w[2] != kEmptyKeySlot) return SampleSlerp(keys, w[2], w[3]);
+  if (w[3] != kEmptyKeySlot) return KeyRotation(keys[w[3]]);
   return rest;
 }
 
-AnimationState::SlerpInput AnimationState::RotationInput(const AnimationKey* keys,
-                                                         const u64 w[4],
-                                                         const glm::quat& rest) const {
-  if (w[1] != kEmptyKeySlot) {
-    if (playback->time >= static_cast<f32>(keys[w[2]].frame)) return SlerpKeys(keys, w[2], w[3]);
-    return SlerpKeys(keys, w[1], w[2]);
-  }
-  if (w[2] != kEmptyKeySlot) return SlerpKeys(keys, w[2], w[3]);
-  // A slerp of weight 0 is its first quaternion, unrounded.
-  const glm::quat unused = QuatXYZW(0.0f, 0.0f, 0.0f, 1.0f);
-  if (w[3] != kEmptyKeySlot) return SlerpInput{KeyRotation(keys[w[3]]), unused, 0.0f};
-  return SlerpInput{rest, unused, 0.0f};
-}
-
-glm::quat AnimationState::SampleRotation(const AnimationKey* keys, const u64 w[4],
-                                         const glm::quat& rest) const {
-  const SlerpInput in = RotationInput(keys, w, rest);
-  return Slerp(in.from, in.to, in.t);
-}
-
-ORVO_FLATTEN void AnimationState::Evaluate(AnimEvalContext* ctx, f32 weight,
-                                       AnimationBlendMode mode) {
+void AnimationState::Evaluate(AnimEvalContext* ctx, f32 weight, AnimationBlendMode mode) {
   if (!playback || ctx->pose == nullptr) return;
   const Model* model = ctx->model;
   const u32 numBones = NumBonesOf(model);
@@ -321,21 +239,10 @@ ORVO_FLATTEN void AnimationState::Evaluate(AnimEvalContext* ctx, f32 weight,
   if (playback->model != model || playback->windows.size() != numBones) return;
   const AnimationKey* keys = model->keys;
   const ModelBone* bones = model->bones;
-  // Bones go in batches: each bone is sampled on its own, the batch's slerps (between keys, then
-  // into the pose) run side by side.
+  const BoneWindow* windows = playback->windows.data();
+  const f32 time = playback->time;
   ForEachBoneBatch(ctx, numBones, [&](const u32* batch, u32 count) {
-    SampleBatch samples;
-    for (u32 i = 0; i < count; ++i) {
-      const u32 b = batch[i];
-      const BoneWindow& w = playback->windows[b];
-      samples.translation[i] =
-          SampleVector(keys, w.keys[kChannelTranslation], bones[b].restTranslation);
-      samples.scale[i] = SampleVector(keys, w.keys[kChannelScale], bones[b].restScale);
-      const SlerpInput in = RotationInput(keys, w.keys[kChannelRotation], bones[b].restRotation);
-      samples.rotation.Set(i, in.from, in.to, in.t);
-    }
-    samples.rotation.Run(count);
-    BlendBones(ctx->pose, batch, count, samples, weight, mode);
+    SampleAndBlend(keys, bones, windows, time, batch, count, weight, mode, ctx->pose);
   });
 }
 

@@ -94,20 +94,7 @@ class AnimationState : public AnimNodeBase {
   std::string clipName;
 
  private:
-  // A slerp still to be run: from, to and the parameter between them.
-  struct SlerpInput {
-    glm::quat from;
-    glm::quat to;
-    f32 t;
-  };
-  // The slerp that SampleRotation runs for a rotation window.
-  SlerpInput RotationInput(const AnimationKey* keys, const u64 window[4],
-                           const glm::quat& rest) const;
-  SlerpInput SlerpKeys(const AnimationKey* keys, u64 a, u64 b) const;
-
   f32 KeyParameter(const AnimationKey* keys, u64 a, u64 b) const;
-  glm::vec3 SampleVector(const AnimationKey* keys, const u64 window[4],
-                         const glm::vec3& rest) const;
 };
 
 struct TransitionRequest {

@@ -35,13 +35,6 @@ struct Transform {
   void Scale(f32 w);
   void Lerp(const Transform& o, f32 w);
   void AddWeighted(const Transform& o, f32 w);
-
-  // Lerp and AddWeighted without their slerps, for callers that run the slerps four at a time:
-  // Lerp is LerpVectors then rotation = Slerp(rotation, o.rotation, w); AddWeighted is
-  // AddWeightedVectors then AddRotation(Slerp(identity, o.rotation, w)).
-  void LerpVectors(const glm::vec3& oTranslation, const glm::vec3& oScale, f32 w);
-  void AddWeightedVectors(const glm::vec3& oTranslation, const glm::vec3& oScale, f32 w);
-  void AddRotation(glm::quat q);
 };
 
 static_assert(sizeof(Transform) == 10 * sizeof(f32), "Transform is ten packed floats");
@@ -52,31 +45,6 @@ static_assert(sizeof(Transform) == 10 * sizeof(f32), "Transform is ten packed fl
 // to a few float ulps instead of the C library, and the weights 0 and 1 give x and (the shorter
 // arc's) y without rounding; the results agree with glm's to about 1e-7 per component.
 glm::quat Slerp(const glm::quat& x, const glm::quat& y, f32 a);
-
-// Slerps that SlerpLanes runs side by side.
-constexpr u32 kQuatLanes = 8;
-
-// kQuatLanes quaternions stored by component, so that their slerps run side by side.
-struct QuatLanes {
-  alignas(16) f32 x[kQuatLanes];
-  alignas(16) f32 y[kQuatLanes];
-  alignas(16) f32 z[kQuatLanes];
-  alignas(16) f32 w[kQuatLanes];
-
-  void Set(u32 lane, const glm::quat& q) {
-    x[lane] = q.x;
-    y[lane] = q.y;
-    z[lane] = q.z;
-    w[lane] = q.w;
-  }
-  glm::quat Get(u32 lane) const { return glm::quat(w[lane], x[lane], y[lane], z[lane]); }
-};
-
-// For each of `groups` groups: out lane i = Slerp(x lane i, y lane i, a[i]), `a` holding
-// kQuatLanes weights per group, 16-byte aligned. The groups are independent, so a long run keeps
-// the processor busy where one slerp alone would wait on its chain of polynomials.
-void SlerpLanes(const QuatLanes* x, const QuatLanes* y, const f32* a, QuatLanes* out,
-                u32 groups);
 
 // q (x) p: p applied first, then q.
 ORVO_ALWAYS_INLINE glm::quat QuatMul(const glm::quat& q, const glm::quat& p) {
@@ -102,24 +70,6 @@ ORVO_ALWAYS_INLINE Transform Transform::operator*(const Transform& b) const {
   r.scale = scale * b.scale;
   r.translation = Rotate(b.rotation, b.scale * translation) + b.translation;
   return r;
-}
-
-// Inline: the animation batches call these bone after bone.
-inline void Transform::LerpVectors(const glm::vec3& oTranslation, const glm::vec3& oScale, f32 w) {
-  translation = translation + (oTranslation - translation) * w;
-  scale = scale + (oScale - scale) * w;
-}
-
-inline void Transform::AddWeightedVectors(const glm::vec3& oTranslation, const glm::vec3& oScale,
-                                          f32 w) {
-  translation = translation + w * oTranslation;
-  scale = scale + w * oScale;
-}
-
-inline void Transform::AddRotation(glm::quat q) {
-  const f32 d = q.x * rotation.x + q.y * rotation.y + q.z * rotation.z + q.w * rotation.w;
-  if (d < 0.0f) q = QuatXYZW(-q.x, -q.y, -q.z, -q.w);
-  rotation = QuatMul(q, rotation);
 }
 
 }  // namespace orvo

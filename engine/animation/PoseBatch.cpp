@@ -1,0 +1,23 @@
+#include "engine/animation/PoseBatch.h"
+
+// The SSE2 form; PoseBatchAvx.cpp builds the same body with AVX.
+#include "engine/animation/PoseBatchKernel.h"
+
+namespace orvo {
+
+bool PoseBatchUsesAvx() {
+  // Checks the processor and that the system saves the wide registers.
+  static const bool avx = __builtin_cpu_supports("avx");
+  return avx;
+}
+
+void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const BoneWindow* windows,
+                    f32 time, const u32* batch, u32 count, f32 weight, AnimationBlendMode mode,
+                    Transform* pose) {
+  if (PoseBatchUsesAvx())
+    avx::SampleAndBlend(keys, bones, windows, time, batch, count, weight, mode, pose);
+  else
+    sse2::SampleAndBlend(keys, bones, windows, time, batch, count, weight, mode, pose);
+}
+
+}  // namespace orvo

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "engine/animation/AnimationStateMachine.h"
+
+namespace orvo {
+
+// Bones that SampleAndBlend takes at once.
+constexpr u32 kPoseBatch = 16;
+
+// For the `count` (at most kPoseBatch, all different) bones in `batch`: samples each bone's
+// translation, rotation and scale at clip time `time` from its key window, then blends the
+// sample into pose[bone] by `mode` and `weight`, with the results of the state's samplers
+// (SampleCatmullRom, SampleLinear, SampleRotation) and BlendBone for each bone alone. The bones run
+// side by side: with AVX where the processor has it, else with SSE2; both give the same bits.
+void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const BoneWindow* windows,
+                    f32 time, const u32* batch, u32 count, f32 weight, AnimationBlendMode mode,
+                    Transform* pose);
+
+// The two forms SampleAndBlend picks from, for tests that compare them.
+namespace sse2 {
+void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const BoneWindow* windows,
+                    f32 time, const u32* batch, u32 count, f32 weight, AnimationBlendMode mode,
+                    Transform* pose);
+}
+namespace avx {
+void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const BoneWindow* windows,
+                    f32 time, const u32* batch, u32 count, f32 weight, AnimationBlendMode mode,
+                    Transform* pose);
+}
+// Whether SampleAndBlend runs the AVX form here.
+bool PoseBatchUsesAvx();
+
+}  // namespace orvo

@@ -1,0 +1,122 @@
+#pragma once
+
+// Floats side by side, for code that runs many bones (or slerps) at once: two registers' worth,
+// so that two independent halves keep the processor busy where one register alone would wait on
+// its chain of dependent operations. Built with AVX enabled the registers are eight floats wide,
+// otherwise four (SSE2, which every x86-64 processor has); the two builds live in their own
+// namespaces (orvo::avx, orvo::sse2; ORVO_LANES_ISA names this build's), so one program can hold
+// both and pick at run time. Everything here is inlined: a call would pass the values through
+// memory.
+//
+// Only plain IEEE operations are used (no fused multiply-add), so both widths give the same bits.
+
+#if defined(__AVX__)
+#include <immintrin.h>
+#define ORVO_LANES_ISA avx
+#else
+#include <emmintrin.h>
+#define ORVO_LANES_ISA sse2
+#endif
+
+#include "engine/core/Types.h"
+
+namespace orvo {
+namespace ORVO_LANES_ISA {
+
+#if defined(__AVX__)
+using Reg = __m256;
+constexpr u32 kRegLanes = 8;
+#define ORVO_PS(name) _mm256_##name##_ps
+ORVO_ALWAYS_INLINE Reg RegLt(Reg a, Reg b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+ORVO_ALWAYS_INLINE Reg RegLe(Reg a, Reg b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
+ORVO_ALWAYS_INLINE Reg RegEq(Reg a, Reg b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
+ORVO_ALWAYS_INLINE int RegBits(Reg a) { return _mm256_movemask_ps(a); }
+// Two quads (four lanes each) as one register, and back.
+ORVO_ALWAYS_INLINE Reg RegOfQuads(__m128 lo, __m128 hi) { return _mm256_set_m128(hi, lo); }
+ORVO_ALWAYS_INLINE __m128 QuadOfReg(Reg a, u32 i) {
+  return i == 0 ? _mm256_castps256_ps128(a) : _mm256_extractf128_ps(a, 1);
+}
+#else
+using Reg = __m128;
+constexpr u32 kRegLanes = 4;
+#define ORVO_PS(name) _mm_##name##_ps
+ORVO_ALWAYS_INLINE Reg RegLt(Reg a, Reg b) { return _mm_cmplt_ps(a, b); }
+ORVO_ALWAYS_INLINE Reg RegLe(Reg a, Reg b) { return _mm_cmple_ps(a, b); }
+ORVO_ALWAYS_INLINE Reg RegEq(Reg a, Reg b) { return _mm_cmpeq_ps(a, b); }
+ORVO_ALWAYS_INLINE int RegBits(Reg a) { return _mm_movemask_ps(a); }
+#endif
+
+// Lanes of a Floats value, and quads (groups of four lanes, one SSE register) in it.
+constexpr u32 kLanes = 2 * kRegLanes;
+constexpr u32 kQuads = kLanes / 4;
+constexpr int kAllRegBits = (1 << kRegLanes) - 1;
+
+struct Floats {
+  Reg lo, hi;
+};
+
+#define ORVO_FLOATS_OPERATOR(op, fn)                                        \
+  ORVO_ALWAYS_INLINE Floats operator op(Floats a, Floats b) {               \
+    return {fn(a.lo, b.lo), fn(a.hi, b.hi)};                                \
+  }
+ORVO_FLOATS_OPERATOR(+, ORVO_PS(add))
+ORVO_FLOATS_OPERATOR(-, ORVO_PS(sub))
+ORVO_FLOATS_OPERATOR(*, ORVO_PS(mul))
+ORVO_FLOATS_OPERATOR(/, ORVO_PS(div))
+ORVO_FLOATS_OPERATOR(&, ORVO_PS(and))
+ORVO_FLOATS_OPERATOR(|, ORVO_PS(or))
+ORVO_FLOATS_OPERATOR(^, ORVO_PS(xor))
+ORVO_FLOATS_OPERATOR(<, RegLt)
+ORVO_FLOATS_OPERATOR(<=, RegLe)
+ORVO_FLOATS_OPERATOR(==, RegEq)
+#undef ORVO_FLOATS_OPERATOR
+
+ORVO_ALWAYS_INLINE Floats operator>(Floats a, Floats b) { return b < a; }
+ORVO_ALWAYS_INLINE Floats operator>=(Floats a, Floats b) { return b <= a; }
+ORVO_ALWAYS_INLINE Floats Sqrt(Floats a) { return {ORVO_PS(sqrt)(a.lo), ORVO_PS(sqrt)(a.hi)}; }
+ORVO_ALWAYS_INLINE Floats Abs(Floats a) {
+  const Reg sign = ORVO_PS(set1)(-0.0f);
+  return {ORVO_PS(andnot)(sign, a.lo), ORVO_PS(andnot)(sign, a.hi)};
+}
+// Smaller of a and b, b when a is NaN.
+ORVO_ALWAYS_INLINE Floats Min(Floats a, Floats b) {
+  return {ORVO_PS(min)(a.lo, b.lo), ORVO_PS(min)(a.hi, b.hi)};
+}
+ORVO_ALWAYS_INLINE Floats Splat(f32 v) { return {ORVO_PS(set1)(v), ORVO_PS(set1)(v)}; }
+// p aligned to 16 bytes (4 floats) is enough: the loads and stores below do not assume more.
+ORVO_ALWAYS_INLINE Floats Load(const f32* p) {
+  return {ORVO_PS(loadu)(p), ORVO_PS(loadu)(p + kRegLanes)};
+}
+ORVO_ALWAYS_INLINE void Store(f32* p, Floats a) {
+  ORVO_PS(storeu)(p, a.lo);
+  ORVO_PS(storeu)(p + kRegLanes, a.hi);
+}
+// mask ? a : b, lane by lane.
+ORVO_ALWAYS_INLINE Floats Select(Floats mask, Floats a, Floats b) {
+  return {ORVO_PS(or)(ORVO_PS(and)(mask.lo, a.lo), ORVO_PS(andnot)(mask.lo, b.lo)),
+          ORVO_PS(or)(ORVO_PS(and)(mask.hi, a.hi), ORVO_PS(andnot)(mask.hi, b.hi))};
+}
+ORVO_ALWAYS_INLINE bool AllSet(Floats mask) {
+  return (RegBits(mask.lo) & RegBits(mask.hi)) == kAllRegBits;
+}
+
+// kQuads quads (four lanes each, lane order) as one value, and quad i of a value.
+ORVO_ALWAYS_INLINE Floats FromQuads(const __m128* q) {
+#if defined(__AVX__)
+  return {RegOfQuads(q[0], q[1]), RegOfQuads(q[2], q[3])};
+#else
+  return {q[0], q[1]};
+#endif
+}
+ORVO_ALWAYS_INLINE __m128 Quad(Floats a, u32 i) {
+#if defined(__AVX__)
+  return QuadOfReg(i < 2 ? a.lo : a.hi, i % 2);
+#else
+  return i == 0 ? a.lo : a.hi;
+#endif
+}
+
+#undef ORVO_PS
+
+}  // namespace ORVO_LANES_ISA
+}  // namespace orvo
