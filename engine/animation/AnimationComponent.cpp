@@ -34,10 +34,17 @@ i32 AnimationComponent::ComputeBoneMatrices(glm::mat4* out, u32 capacity) {
   // One engine thread: the working pose is kept between calls so the frame allocates nothing.
   static std::vector<Transform> pose;
   pose.assign(numBones, Transform());
+  // Every layer over one range of bones, then the next: a range's keys and windows are still in
+  // the cache when the next layer (often playing the same clips) reads them.
+  constexpr u32 kBonesPerRange = 16;
   AnimEvalContext ctx;
   ctx.model = model;
   ctx.pose = pose.data();
-  for (AnimationLayer& layer : layers) layer.Evaluate(&ctx);
+  for (u32 first = 0; first < numBones; first += kBonesPerRange) {
+    ctx.firstBone = first;
+    ctx.endBone = first + kBonesPerRange;
+    for (AnimationLayer& layer : layers) layer.Evaluate(&ctx);
+  }
 
   const ModelBone* bones = model->bones;
   const glm::mat4 identity(1.0f);

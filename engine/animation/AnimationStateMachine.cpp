@@ -61,11 +61,12 @@ glm::vec3 CatmullRom(const AnimationKey& p0, const AnimationKey& p1, const Anima
 
 template <typename Fn>
 void ForEachBone(const AnimEvalContext* ctx, u32 numBones, Fn&& fn) {
+  const u32 end = std::min(numBones, ctx->endBone);
   if (ctx->boneMask == nullptr || ctx->boneMask->empty()) {
-    for (u32 b = 0; b < numBones; ++b) fn(b);
+    for (u32 b = ctx->firstBone; b < end; ++b) fn(b);
   } else {
     for (u16 b : *ctx->boneMask)
-      if (b < numBones) fn(b);  // a mask entry past the skeleton names no bone
+      if (b >= ctx->firstBone && b < end) fn(b);  // a mask entry past the skeleton names no bone
   }
 }
 
@@ -76,8 +77,9 @@ template <typename Fn>
 void ForEachBoneBatch(const AnimEvalContext* ctx, u32 numBones, Fn&& fn) {
   u32 batch[kPoseBatch];
   if (ctx->boneMask == nullptr || ctx->boneMask->empty()) {
-    for (u32 first = 0; first < numBones; first += kPoseBatch) {
-      const u32 count = std::min(kPoseBatch, numBones - first);
+    const u32 end = std::min(numBones, ctx->endBone);
+    for (u32 first = ctx->firstBone; first < end; first += kPoseBatch) {
+      const u32 count = std::min(kPoseBatch, end - first);
       for (u32 i = 0; i < count; ++i) batch[i] = first + i;
       fn(batch, count);
     }

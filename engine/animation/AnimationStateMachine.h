@@ -21,11 +21,15 @@ enum AnimationBlendMode : u32 {
 };
 
 // What every animation node works on: the model, the pose being built (one transform per bone,
-// relative to its parent; null when only advancing time) and the evaluating layer's bone mask.
+// relative to its parent; null when only advancing time), the evaluating layer's bone mask and
+// the range of bones to evaluate now (a caller may evaluate every layer over one range of bones,
+// then the next, so that a range's keys stay in the cache from layer to layer).
 struct AnimEvalContext {
   const Model* model = nullptr;
   Transform* pose = nullptr;
   const std::vector<u16>* boneMask = nullptr;  // empty or null: every bone
+  u32 firstBone = 0;
+  u32 endBone = 0xFFFFFFFFu;  // one past the last bone evaluated
 };
 
 // Base of every animation node; as a plain node it is the machine's "entry", which plays nothing.
