@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -206,6 +207,84 @@ TEST(AnimReference, LongChainWithTwoFadingLayers) {
     layer.stateMachine.AddState("clip1", true)->clipName = "walk";
   }
   Compare(comp, rnd, 200, "chain", 0);
+}
+
+// The key walk against the former one over streams that break the data rules too: frames out of
+// order or repeated, keys past the clip's end, keys of no bone, of bones past the skeleton and of
+// channel 3. Steps of every size (wraps, whole passes, none, backwards), loops and one-shots, and
+// a change of model halfway, which starts the windows afresh.
+TEST(AnimReference, KeyWalkMatchesTheFormerWalk) {
+  Random rnd(11);
+  auto randomModel = [&](u32 numBones) {
+    ModelBuilder b = test::ChainBuilder(numBones);
+    const u16 duration = static_cast<u16>(4 + rnd.Below(30));
+    BuilderClip clip{"c", static_cast<f32>(duration), rnd.Chance(2) ? 1.0f : 30.0f, {}};
+    for (u32 k = 0, n = rnd.Below(400); k < n; ++k)
+      clip.keys.push_back(MakeKey(rnd.Below(numBones), rnd.Below(3),
+                                  static_cast<u16>(rnd.Below(duration + 3u)), 0, 0, 0));
+    if (!rnd.Chance(4))
+      std::stable_sort(
+          clip.keys.begin(), clip.keys.end(),
+          [](const AnimationKey& a, const AnimationKey& k) { return a.frame < k.frame; });
+    b.clips = {clip};
+    return std::make_unique<LoadedModel>(b);
+  };
+  auto patchBadKeys = [&](Model* model, u32 numBones) {
+    const u64 numKeys = model->animations[0].numKeys;
+    for (u64 k = 0; k < numKeys; ++k) {
+      AnimationKey& key = model->keys[k];
+      if (rnd.Chance(12)) key.boneChannel = AnimationKey::PackBoneChannel(kKeyBoneNone, key.Channel());
+      if (rnd.Chance(12)) key.boneChannel = AnimationKey::PackBoneChannel(numBones + rnd.Below(3), 0);
+      if (rnd.Chance(12)) key.boneChannel = AnimationKey::PackBoneChannel(key.Bone(), 3);
+    }
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::unique_ptr<LoadedModel> models[2];
+    for (auto& m : models) {
+      const u32 numBones = 1 + rnd.Below(12);
+      m = randomModel(numBones);
+      patchBadKeys(m->get(), numBones);
+    }
+    AnimationState state("s", rnd.Chance(2));
+    state.clipName = "c";
+    state.Enter(models[0]->get());
+    AnimPlayback expected;
+    for (int s = 0; s < 80; ++s) {
+      const Model* model = models[s < 40 ? 0 : 1]->get();
+      if (s == 0 || s == 40) {  // a record as entered: time 0, every slot empty
+        BoneWindow empty;
+        for (auto& channel : empty.keys) std::fill(channel, channel + 4, kEmptyKeySlot);
+        expected = AnimPlayback();
+        expected.windows.assign(model->NumBones(), empty);
+      }
+      state.speed = rnd.Chance(8) ? 0.0f : rnd.Chance(8) ? -1.0f : 1.0f;
+      switch (rnd.Below(4)) {
+        case 0:
+          deltaTime = static_cast<f32>(rnd.Below(3));  // whole seconds: keys met exactly
+          break;
+        case 1:
+          deltaTime = rnd.Uniform(0.0f, 3.0f);  // can pass the whole clip
+          break;
+        default:
+          deltaTime = rnd.Uniform(0.0f, 0.2f);
+      }
+      AnimEvalContext ctx;
+      ctx.model = model;
+      state.Update(&ctx);
+      test::reference::AdvancePlayback(model, model->animations[0], state.loop, state.speed,
+                                       deltaTime, expected);
+      const AnimPlayback& got = *state.playback;
+      ASSERT_EQ(expected.time, got.time) << "round " << round << " step " << s;
+      ASSERT_EQ(expected.normalizedTime, got.normalizedTime) << "round " << round << " step " << s;
+      ASSERT_EQ(expected.nextKey, got.nextKey) << "round " << round << " step " << s;
+      ASSERT_EQ(expected.windows.size(), got.windows.size());
+      for (size_t b = 0; b < got.windows.size(); ++b)
+        for (u32 c = 0; c < 3; ++c)
+          for (u32 k = 0; k < 4; ++k)
+            ASSERT_EQ(expected.windows[b].keys[c][k], got.windows[b].keys[c][k])
+                << "round " << round << " step " << s << " bone " << b << " channel " << c;
+    }
+  }
 }
 
 // Slerp keeps glm's branches: the weights 0 and 1, the shorter arc, the linear mix near the

@@ -106,6 +106,45 @@ inline glm::quat SampleRotation(f32 time, const AnimationKey* keys, const u64 w[
   return rest;
 }
 
+// The former key walk: one Update of a state playing `clip` on the record `pb` (its windows, time
+// and cursor; windows one per bone), by `dt` seconds, every stop test loading the frame of the
+// key in k2.
+inline void AdvancePlayback(const Model* model, const ModelAnimation& clip, bool loop, f32 speed,
+                            f32 dt, AnimPlayback& pb) {
+  const f32 duration = clip.duration;
+  pb.time += (dt * speed) * clip.ticksPerSecond;
+  pb.normalizedTime = pb.time / duration;
+  if (pb.time > duration) {
+    if (loop) {
+      pb.time = std::fmod(pb.time, duration);
+      pb.normalizedTime = pb.time / duration;
+      pb.nextKey = 0;
+      for (BoneWindow& w : pb.windows)
+        for (auto& channel : w.keys)
+          for (u64& slot : channel) slot = kEmptyKeySlot;
+    } else {
+      pb.normalizedTime = 1.0f;
+    }
+  }
+  const u32 numBones = static_cast<u32>(pb.windows.size());
+  while (pb.nextKey < clip.numKeys) {
+    const u64 index = clip.firstKey + pb.nextKey;
+    const AnimationKey& key = model->keys[index];
+    if (key.Bone() == kKeyBoneNone || key.Bone() >= numBones || key.Channel() > kChannelScale) {
+      ++pb.nextKey;
+      continue;
+    }
+    u64* slots = pb.windows[key.Bone()].keys[key.Channel()];
+    if (slots[2] != kEmptyKeySlot && static_cast<f32>(model->keys[slots[2]].frame) > pb.time)
+      break;
+    slots[0] = slots[1];
+    slots[1] = slots[2];
+    slots[2] = slots[3];
+    slots[3] = index;
+    ++pb.nextKey;
+  }
+}
+
 template <typename Fn>
 void ForEachBone(const std::vector<u16>& mask, u32 numBones, Fn&& fn) {
   if (mask.empty()) {
