@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -150,6 +151,11 @@ void Compare(AnimationComponent& c, Random& rnd, int steps, const char* what, in
     ASSERT_EQ(0, c.ComputeBoneMatrices(ours.data(), n * 64));
     test::reference::ComputeBoneMatrices(c, pose, expected.data());
     ASSERT_LE(MaxDifference(expected, ours), kTolerance)
+        << what << " round " << round << " step " << s;
+    // From the engine's own pose, the matrices are glm's to the bit.
+    const std::vector<Transform> enginePose = test::EvaluatePose(c);
+    test::reference::SkinningMatrices(c.model, enginePose.data(), expected.data());
+    ASSERT_EQ(0, std::memcmp(expected.data(), ours.data(), n * sizeof(glm::mat4)))
         << what << " round " << round << " step " << s;
   }
 }

@@ -201,13 +201,10 @@ inline void EvaluatePose(const AnimationComponent& c, std::vector<Transform>& po
                     layer.blendMode);
 }
 
-// The skinning matrices of the component's current playback (no IK targets), transposed for
-// upload. `pose` is working storage, kept by the caller so a benchmark allocates nothing.
-inline void ComputeBoneMatrices(const AnimationComponent& c, std::vector<Transform>& pose,
-                                glm::mat4* out) {
-  EvaluatePose(c, pose);
-  const u32 n = c.model->NumBones();
-  const ModelBone* bones = c.model->bones;
+// The skinning matrices of `pose` (no IK targets), transposed for upload, with glm's matrices.
+inline void SkinningMatrices(const Model* model, const Transform* pose, glm::mat4* out) {
+  const u32 n = model->NumBones();
+  const ModelBone* bones = model->bones;
   const glm::mat4 identity(1.0f);
   for (u32 i = 0; i < n; ++i) {
     const glm::mat4 m = pose[i].ToMatrix();
@@ -218,6 +215,14 @@ inline void ComputeBoneMatrices(const AnimationComponent& c, std::vector<Transfo
     if (parent < i) out[i] = out[parent] * out[i];
   }
   for (u32 i = 0; i < n; ++i) out[i] = glm::transpose(out[i] * bones[i].offset);
+}
+
+// The skinning matrices of the component's current playback (no IK targets), transposed for
+// upload. `pose` is working storage, kept by the caller so a benchmark allocates nothing.
+inline void ComputeBoneMatrices(const AnimationComponent& c, std::vector<Transform>& pose,
+                                glm::mat4* out) {
+  EvaluatePose(c, pose);
+  SkinningMatrices(c.model, pose.data(), out);
 }
 
 }  // namespace orvo::test::reference
