@@ -55,7 +55,7 @@ i32 AnimationComponent::ComputeBoneMatrices(glm::mat4* out, u32 capacity) {
   for (const IKTarget& t : ikTargets)
     SolveIK(static_cast<u16>(t.bone), static_cast<u16>(t.chainLength), t.target, t.skip, out);
   for (u32 i = 0; i < numBones; ++i)
-    StoreMat4(out[i], Transposed(Mul(LoadMat4(out[i]), LoadMat4(bones[i].offset))));
+    StoreMat4(out[i], Transposed(Mul(LoadMat4(out[i]), bones[i].offset)));
   return 0;
 }
 

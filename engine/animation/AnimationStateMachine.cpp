@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <utility>
 
 #include <emmintrin.h>
@@ -31,9 +30,16 @@ void ResetWindows(AnimPlayback& pb, u64 numBones) {
   BoneWindow empty;
   for (auto& channel : empty.keys)
     for (u64& slot : channel) slot = kEmptyKeySlot;
-  const f32 none = -std::numeric_limits<f32>::infinity();
   pb.windows.assign(numBones, empty);
-  pb.frames.assign(numBones * 3, WindowFrames{none, none});
+  pb.frames.assign(numBones * 3, WindowFrames{-1, -1});
+}
+
+// The first whole frame after `time`: a 16-bit frame f has f > time exactly when f reaches it.
+// 65536 (no frame) for a NaN time or one past every frame.
+i32 FirstFrameAfter(f32 time) {
+  if (time < 0.0f) return 0;
+  if (!(time < 65535.0f)) return 65536;
+  return static_cast<i32>(time) + 1;
 }
 
 glm::quat KeyRotation(const AnimationKey& k) {
@@ -229,14 +235,14 @@ void AnimationState::Update(AnimEvalContext* ctx) {
 
   // One cursor for all channels: stop at the first key whose channel already holds a key past
   // the current time in k2, so every window keeps the keys around `time`. An empty k2 has the
-  // frame -infinity, which never stops the walk.
+  // frame -1, which never stops the walk.
   const u32 boneLimit = std::min(static_cast<u32>(pb.windows.size()), kKeyBoneNone);
   const u64 firstKey = clip->firstKey;
   const u64 numKeys = clip->numKeys;
   const AnimationKey* const keys = model->keys;
   BoneWindow* const windows = pb.windows.data();
   WindowFrames* const frames = pb.frames.data();
-  const f32 time = pb.time;
+  const i32 stopFrame = FirstFrameAfter(pb.time);
   u64 next = pb.nextKey;
   for (; next < numKeys; ++next) {
     const u64 index = firstKey + next;
@@ -245,13 +251,13 @@ void AnimationState::Update(AnimEvalContext* ctx) {
     if (!KeyIsUsable(boneChannel, boneLimit)) continue;
     const u64 bone = boneChannel & 0x3FFFu, channel = boneChannel >> 14;
     WindowFrames& f = frames[bone * 3 + channel];
-    if (f.k2 > time) break;
+    if (f.k2 >= stopFrame) break;
     u64* slots = windows[bone].keys[channel];
     slots[0] = slots[1];
     slots[1] = slots[2];
     slots[2] = slots[3];
     slots[3] = index;
-    f = WindowFrames{f.k3, static_cast<f32>(key.frame)};
+    f = WindowFrames{f.k3, key.frame};
   }
   pb.nextKey = next;
 }

@@ -53,11 +53,11 @@ struct BoneWindow {
   u64 keys[3][4];  // [channel][k0..k3], absolute indices into Model::keys
 };
 
-// The frames of a channel's k2 and k3 as floats, -infinity for an empty slot: the key walk's stop
-// test reads them here instead of loading the keys the window names.
+// The frames of a channel's k2 and k3, -1 for an empty slot: the key walk's stop test reads them
+// here instead of loading the keys the window names.
 struct WindowFrames {
-  f32 k2;
-  f32 k3;
+  i32 k2;
+  i32 k3;
 };
 
 struct AnimPlayback {

@@ -51,6 +51,20 @@ ORVO_ALWAYS_INLINE Mat4Lanes Mul(const Mat4Lanes& a, const Mat4Lanes& b) {
            MulColumn(a, b.col[3])}};
 }
 
+// Column c of a * b with the column read from memory: each entry is broadcast straight from
+// its float, so the column itself is never loaded.
+ORVO_ALWAYS_INLINE __m128 MulColumn(const Mat4Lanes& a, const f32* c) {
+  __m128 s = _mm_mul_ps(a.col[0], _mm_load1_ps(c));
+  s = _mm_add_ps(s, _mm_mul_ps(a.col[1], _mm_load1_ps(c + 1)));
+  s = _mm_add_ps(s, _mm_mul_ps(a.col[2], _mm_load1_ps(c + 2)));
+  return _mm_add_ps(s, _mm_mul_ps(a.col[3], _mm_load1_ps(c + 3)));
+}
+
+ORVO_ALWAYS_INLINE Mat4Lanes Mul(const Mat4Lanes& a, const glm::mat4& b) {
+  return {{MulColumn(a, &b[0][0]), MulColumn(a, &b[1][0]), MulColumn(a, &b[2][0]),
+           MulColumn(a, &b[3][0])}};
+}
+
 ORVO_ALWAYS_INLINE Mat4Lanes Transposed(Mat4Lanes m) {
   _MM_TRANSPOSE4_PS(m.col[0], m.col[1], m.col[2], m.col[3]);
   return m;

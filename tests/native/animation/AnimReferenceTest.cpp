@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -223,11 +224,16 @@ TEST(AnimReference, KeyWalkMatchesTheFormerWalk) {
   Random rnd(11);
   auto randomModel = [&](u32 numBones) {
     ModelBuilder b = test::ChainBuilder(numBones);
-    const u16 duration = static_cast<u16>(4 + rnd.Below(30));
+    // Now and then a clip at the top of the 16-bit frames.
+    const bool high = rnd.Chance(5);
+    const u32 duration = high ? 65535 : 4 + rnd.Below(30);
+    const u32 firstFrame = high ? 65500 : 0;
     BuilderClip clip{"c", static_cast<f32>(duration), rnd.Chance(2) ? 1.0f : 30.0f, {}};
-    for (u32 k = 0, n = rnd.Below(400); k < n; ++k)
-      clip.keys.push_back(MakeKey(rnd.Below(numBones), rnd.Below(3),
-                                  static_cast<u16>(rnd.Below(duration + 3u)), 0, 0, 0));
+    for (u32 k = 0, n = rnd.Below(400); k < n; ++k) {
+      const u32 frame = std::min(65535u, firstFrame + rnd.Below(duration - firstFrame + 3u));
+      clip.keys.push_back(
+          MakeKey(rnd.Below(numBones), rnd.Below(3), static_cast<u16>(frame), 0, 0, 0));
+    }
     if (!rnd.Chance(4))
       std::stable_sort(
           clip.keys.begin(), clip.keys.end(),
@@ -264,12 +270,17 @@ TEST(AnimReference, KeyWalkMatchesTheFormerWalk) {
         expected.windows.assign(model->NumBones(), empty);
       }
       state.speed = rnd.Chance(8) ? 0.0f : rnd.Chance(8) ? -1.0f : 1.0f;
-      switch (rnd.Below(4)) {
+      if (rnd.Chance(60)) state.speed = std::nanf("");  // a NaN time stops nothing
+      switch (rnd.Below(5)) {
         case 0:
           deltaTime = static_cast<f32>(rnd.Below(3));  // whole seconds: keys met exactly
           break;
         case 1:
           deltaTime = rnd.Uniform(0.0f, 3.0f);  // can pass the whole clip
+          break;
+        case 2:
+          deltaTime = rnd.Chance(3) ? rnd.Uniform(2180.0f, 2190.0f) : rnd.Uniform(0.0f, 0.2f);
+          if (rnd.Chance(2)) deltaTime = rnd.Uniform(65400.0f, 65600.0f);  // near frame 65535
           break;
         default:
           deltaTime = rnd.Uniform(0.0f, 0.2f);
@@ -280,8 +291,10 @@ TEST(AnimReference, KeyWalkMatchesTheFormerWalk) {
       test::reference::AdvancePlayback(model, model->animations[0], state.loop, state.speed,
                                        deltaTime, expected);
       const AnimPlayback& got = *state.playback;
-      ASSERT_EQ(expected.time, got.time) << "round " << round << " step " << s;
-      ASSERT_EQ(expected.normalizedTime, got.normalizedTime) << "round " << round << " step " << s;
+      auto same = [](f32 a, f32 b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+      ASSERT_TRUE(same(expected.time, got.time)) << "round " << round << " step " << s;
+      ASSERT_TRUE(same(expected.normalizedTime, got.normalizedTime))
+          << "round " << round << " step " << s;
       ASSERT_EQ(expected.nextKey, got.nextKey) << "round " << round << " step " << s;
       ASSERT_EQ(expected.windows.size(), got.windows.size());
       for (size_t b = 0; b < got.windows.size(); ++b)
