@@ -45,8 +45,9 @@ i32 AnimationComponent::ComputeBoneMatrices(glm::mat4* out, u32 capacity) {
   // already in model space. A parent index that breaks that order (refused by the loader) leaves
   // the bone a root rather than reading ahead.
   const ModelBone* bones = model->bones;
+  const Transform* local = pose.data();
   for (u32 i = 0; i < numBones; ++i) {
-    Mat4Lanes m = TransformMatrix(pose[i]);
+    Mat4Lanes m = TransformMatrix(local[i]);
     if (IsIdentity(m)) m = LoadMat4(bones[i].bindLocal);
     const u32 parent = bones[i].parent;
     if (i != 0 && parent < i) m = Mul(LoadMat4(out[parent]), m);

@@ -249,7 +249,7 @@ void AnimationState::Update(AnimEvalContext* ctx) {
     const AnimationKey& key = keys[index];
     const u32 boneChannel = key.boneChannel;
     if (!KeyIsUsable(boneChannel, boneLimit)) continue;
-    const u64 bone = boneChannel & 0x3FFFu, channel = boneChannel >> 14;
+    const u32 bone = boneChannel & 0x3FFFu, channel = boneChannel >> 14;
     WindowFrames& f = frames[bone * 3 + channel];
     if (f.k2 >= stopFrame) break;
     u64* slots = windows[bone].keys[channel];
