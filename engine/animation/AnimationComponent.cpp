@@ -1,5 +1,6 @@
 #include "engine/animation/AnimationComponent.h"
 
+#include "engine/ecs/MatrixLanes.h"
 #include "engine/model/Model.h"
 
 namespace orvo {
@@ -46,21 +47,23 @@ i32 AnimationComponent::ComputeBoneMatrices(glm::mat4* out, u32 capacity) {
     for (AnimationLayer& layer : layers) layer.Evaluate(&ctx);
   }
 
+  // Each bone's local matrix, or its bind matrix where the pose left it exactly the identity,
+  // chained to its parent in the same sweep: parents come first, so the parent's matrix is
+  // already in model space. A parent index that breaks that order (refused by the loader) leaves
+  // the bone a root rather than reading ahead.
   const ModelBone* bones = model->bones;
-  const glm::mat4 identity(1.0f);
+  const Transform* local = pose.data();
   for (u32 i = 0; i < numBones; ++i) {
-    const glm::mat4 local = pose[i].ToMatrix();
-    out[i] = local == identity ? bones[i].bindLocal : local;
-  }
-  // Parents come first, so each parent is already in model space. A parent index that breaks
-  // that order (refused by the loader) leaves the bone a root rather than reading ahead.
-  for (u32 i = 1; i < numBones; ++i) {
+    Mat4Lanes m = TransformMatrix(local[i]);
+    if (IsIdentity(m)) m = LoadMat4(bones[i].bindLocal);
     const u32 parent = bones[i].parent;
-    if (parent < i) out[i] = out[parent] * out[i];
+    if (i != 0 && parent < i) m = Mul(LoadMat4(out[parent]), m);
+    StoreMat4(out[i], m);
   }
   for (const IKTarget& t : ikTargets)
     SolveIK(static_cast<u16>(t.bone), static_cast<u16>(t.chainLength), t.target, t.skip, out);
-  for (u32 i = 0; i < numBones; ++i) out[i] = glm::transpose(out[i] * bones[i].offset);
+  for (u32 i = 0; i < numBones; ++i)
+    StoreMat4(out[i], Transposed(Mul(LoadMat4(out[i]), bones[i].offset)));
   return 0;
 }
 

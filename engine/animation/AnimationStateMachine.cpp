@@ -20,9 +20,27 @@ u32 NumBonesOf(const Model* model) { return model != nullptr ? model->NumBones()
 
 // Keys a bone channel of the model cannot hold are skipped like a key of no bone: the loader
 // refuses them, and a hand-built model must not index past the windows either. A key of no bone
-// stays one in a skeleton of more than 16383 bones.
-bool KeyIsUsable(const AnimationKey& key, u32 numBones) {
-  return key.Bone() != kKeyBoneNone && key.Bone() < numBones && key.Channel() <= kChannelScale;
+// stays one in a skeleton of more than 16383 bones: `boneLimit` is the bone count capped at
+// kKeyBoneNone, so one comparison refuses both.
+bool KeyIsUsable(u32 boneChannel, u32 boneLimit) {
+  return (boneChannel & 0x3FFFu) < boneLimit && (boneChannel >> 14) <= kChannelScale;
+}
+
+// Every window slot empty, for `numBones` bones.
+void ResetWindows(AnimPlayback& pb, u64 numBones) {
+  BoneWindow empty;
+  for (auto& channel : empty.keys)
+    for (u64& slot : channel) slot = kEmptyKeySlot;
+  pb.windows.assign(numBones, empty);
+  pb.frames.assign(numBones * 3, WindowFrames{-1, -1});
+}
+
+// The first whole frame after `time`: a 16-bit frame f has f > time exactly when f reaches it.
+// 65536 (no frame) for a NaN time or one past every frame.
+i32 FirstFrameAfter(f32 time) {
+  if (time < 0.0f) return 0;
+  if (!(time < 65535.0f)) return 65536;
+  return static_cast<i32>(time) + 1;
 }
 
 glm::quat KeyRotation(const AnimationKey& k) {
@@ -132,10 +150,7 @@ const ModelAnimation* FindClip(const Model* model, const std::string& name) {
 
 void AnimationState::Enter(const Model* model) {
   playback = std::make_unique<AnimPlayback>();
-  BoneWindow empty;
-  for (auto& channel : empty.keys)
-    for (u64& slot : channel) slot = kEmptyKeySlot;
-  playback->windows.assign(NumBonesOf(model), empty);
+  ResetWindows(*playback, NumBonesOf(model));
   playback->model = model;
 }
 
@@ -158,35 +173,39 @@ void AnimationState::Update(AnimEvalContext* ctx) {
       pb.time = std::fmod(pb.time, duration);
       pb.normalizedTime = pb.time / duration;
       pb.nextKey = 0;
-      for (BoneWindow& w : pb.windows)
-        for (auto& channel : w.keys)
-          for (u64& slot : channel) slot = kEmptyKeySlot;
+      ResetWindows(pb, pb.windows.size());
     } else {
       pb.normalizedTime = 1.0f;
     }
   }
 
   // One cursor for all channels: stop at the first key whose channel already holds a key past
-  // the current time in k2, so every window keeps the keys around `time`.
-  const u32 numBones = static_cast<u32>(pb.windows.size());
+  // the current time in k2, so every window keeps the keys around `time`. An empty k2 has the
+  // frame -1, which never stops the walk.
+  const u32 boneLimit = std::min(static_cast<u32>(pb.windows.size()), kKeyBoneNone);
   const u64 firstKey = clip->firstKey;
   const u64 numKeys = clip->numKeys;
-  while (pb.nextKey < numKeys) {
-    const u64 index = firstKey + pb.nextKey;
-    const AnimationKey& key = model->keys[index];
-    if (!KeyIsUsable(key, numBones)) {
-      ++pb.nextKey;
-      continue;
-    }
-    u64* slots = pb.windows[key.Bone()].keys[key.Channel()];
-    if (slots[2] != kEmptyKeySlot && static_cast<f32>(model->keys[slots[2]].frame) > pb.time)
-      break;
+  const AnimationKey* const keys = model->keys;
+  BoneWindow* const windows = pb.windows.data();
+  WindowFrames* const frames = pb.frames.data();
+  const i32 stopFrame = FirstFrameAfter(pb.time);
+  u64 next = pb.nextKey;
+  for (; next < numKeys; ++next) {
+    const u64 index = firstKey + next;
+    const AnimationKey& key = keys[index];
+    const u32 boneChannel = key.boneChannel;
+    if (!KeyIsUsable(boneChannel, boneLimit)) continue;
+    const u32 bone = boneChannel & 0x3FFFu, channel = boneChannel >> 14;
+    WindowFrames& f = frames[bone * 3 + channel];
+    if (f.k2 >= stopFrame) break;
+    u64* slots = windows[bone].keys[channel];
     slots[0] = slots[1];
     slots[1] = slots[2];
     slots[2] = slots[3];
     slots[3] = index;
-    ++pb.nextKey;
+    f = WindowFrames{f.k3, key.frame};
   }
+  pb.nextKey = next;
 }
 
 f32 AnimationState::KeyParameter(const AnimationKey* keys, u64 a, u64 b) const {

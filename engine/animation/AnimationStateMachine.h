@@ -57,12 +57,20 @@ struct BoneWindow {
   u64 keys[3][4];  // [channel][k0..k3], absolute indices into Model::keys
 };
 
+// The frames of a channel's k2 and k3, -1 for an empty slot: the key walk's stop test reads them
+// here instead of loading the keys the window names.
+struct WindowFrames {
+  i32 k2;
+  i32 k3;
+};
+
 struct AnimPlayback {
   f32 time = 0.0f;            // clip ticks
   f32 normalizedTime = 0.0f;  // time / duration; 1 once a non-looping clip has passed its end
   u64 nextKey = 0;            // next unconsumed key, counted from the clip's first key
   std::vector<BoneWindow> windows;  // one per bone
   const Model* model = nullptr;     // the model the windows index
+  std::vector<WindowFrames> frames;  // [bone * 3 + channel], emptied with the windows
 };
 
 // The clip named `name`, or null when the model has none by that name or its timing is unusable

@@ -4,6 +4,8 @@
 
 #include "engine/ecs/QuatLanes.h"
 
+#include "engine/ecs/MatrixLanes.h"
+
 namespace orvo {
 
 namespace {
@@ -40,16 +42,8 @@ void Transform::MakeRelative(const Transform& b) {
 }
 
 glm::mat4 Transform::ToMatrix() const {
-  const f32 x = rotation.x, y = rotation.y, z = rotation.z, w = rotation.w;
-  const f32 sx = scale.x, sy = scale.y, sz = scale.z;
-  glm::mat4 m(1.0f);
-  m[0] = glm::vec4((w * w + x * x - y * y - z * z) * sx, (2 * x * y + 2 * w * z) * sx,
-                   (2 * x * z - 2 * w * y) * sx, 0.0f);
-  m[1] = glm::vec4((2 * x * y - 2 * w * z) * sy, (w * w - x * x + y * y - z * z) * sy,
-                   (2 * y * z + 2 * w * x) * sy, 0.0f);
-  m[2] = glm::vec4((2 * x * z + 2 * w * y) * sz, (2 * y * z - 2 * w * x) * sz,
-                   (w * w - x * x - y * y + z * z) * sz, 0.0f);
-  m[3] = glm::vec4(translation, 1.0f);
+  glm::mat4 m;
+  StoreMat4(m, TransformMatrix(*this));
   return m;
 }
 

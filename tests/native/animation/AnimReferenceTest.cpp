@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -150,6 +153,11 @@ void Compare(AnimationComponent& c, Random& rnd, int steps, const char* what, in
     test::reference::ComputeBoneMatrices(c, pose, expected.data());
     ASSERT_LE(MaxDifference(expected, ours), kTolerance)
         << what << " round " << round << " step " << s;
+    // From the engine's own pose, the matrices are glm's to the bit.
+    const std::vector<Transform> enginePose = test::EvaluatePose(c);
+    test::reference::SkinningMatrices(c.model, enginePose.data(), expected.data());
+    ASSERT_EQ(0, std::memcmp(expected.data(), ours.data(), n * sizeof(glm::mat4)))
+        << what << " round " << round << " step " << s;
   }
 }
 
@@ -206,6 +214,96 @@ TEST(AnimReference, LongChainWithTwoFadingLayers) {
     layer.stateMachine.AddState("clip1", true)->clipName = "walk";
   }
   Compare(comp, rnd, 200, "chain", 0);
+}
+
+// The key walk against the former one over streams that break the data rules too: frames out of
+// order or repeated, keys past the clip's end, keys of no bone, of bones past the skeleton and of
+// channel 3. Steps of every size (wraps, whole passes, none, backwards), loops and one-shots, and
+// a change of model halfway, which starts the windows afresh.
+TEST(AnimReference, KeyWalkMatchesTheFormerWalk) {
+  Random rnd(11);
+  auto randomModel = [&](u32 numBones) {
+    ModelBuilder b = test::ChainBuilder(numBones);
+    // Now and then a clip at the top of the 16-bit frames.
+    const bool high = rnd.Chance(5);
+    const u32 duration = high ? 65535 : 4 + rnd.Below(30);
+    const u32 firstFrame = high ? 65500 : 0;
+    BuilderClip clip{"c", static_cast<f32>(duration), rnd.Chance(2) ? 1.0f : 30.0f, {}};
+    for (u32 k = 0, n = rnd.Below(400); k < n; ++k) {
+      const u32 frame = std::min(65535u, firstFrame + rnd.Below(duration - firstFrame + 3u));
+      clip.keys.push_back(
+          MakeKey(rnd.Below(numBones), rnd.Below(3), static_cast<u16>(frame), 0, 0, 0));
+    }
+    if (!rnd.Chance(4))
+      std::stable_sort(
+          clip.keys.begin(), clip.keys.end(),
+          [](const AnimationKey& a, const AnimationKey& k) { return a.frame < k.frame; });
+    b.clips = {clip};
+    return std::make_unique<LoadedModel>(b);
+  };
+  auto patchBadKeys = [&](Model* model, u32 numBones) {
+    const u64 numKeys = model->animations[0].numKeys;
+    for (u64 k = 0; k < numKeys; ++k) {
+      AnimationKey& key = model->keys[k];
+      if (rnd.Chance(12)) key.boneChannel = AnimationKey::PackBoneChannel(kKeyBoneNone, key.Channel());
+      if (rnd.Chance(12)) key.boneChannel = AnimationKey::PackBoneChannel(numBones + rnd.Below(3), 0);
+      if (rnd.Chance(12)) key.boneChannel = AnimationKey::PackBoneChannel(key.Bone(), 3);
+    }
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::unique_ptr<LoadedModel> models[2];
+    for (auto& m : models) {
+      const u32 numBones = 1 + rnd.Below(12);
+      m = randomModel(numBones);
+      patchBadKeys(m->get(), numBones);
+    }
+    AnimationState state("s", rnd.Chance(2));
+    state.clipName = "c";
+    state.Enter(models[0]->get());
+    AnimPlayback expected;
+    for (int s = 0; s < 80; ++s) {
+      const Model* model = models[s < 40 ? 0 : 1]->get();
+      if (s == 0 || s == 40) {  // a record as entered: time 0, every slot empty
+        BoneWindow empty;
+        for (auto& channel : empty.keys) std::fill(channel, channel + 4, kEmptyKeySlot);
+        expected = AnimPlayback();
+        expected.windows.assign(model->NumBones(), empty);
+      }
+      state.speed = rnd.Chance(8) ? 0.0f : rnd.Chance(8) ? -1.0f : 1.0f;
+      if (rnd.Chance(60)) state.speed = std::nanf("");  // a NaN time stops nothing
+      switch (rnd.Below(5)) {
+        case 0:
+          deltaTime = static_cast<f32>(rnd.Below(3));  // whole seconds: keys met exactly
+          break;
+        case 1:
+          deltaTime = rnd.Uniform(0.0f, 3.0f);  // can pass the whole clip
+          break;
+        case 2:
+          deltaTime = rnd.Chance(3) ? rnd.Uniform(2180.0f, 2190.0f) : rnd.Uniform(0.0f, 0.2f);
+          if (rnd.Chance(2)) deltaTime = rnd.Uniform(65400.0f, 65600.0f);  // near frame 65535
+          break;
+        default:
+          deltaTime = rnd.Uniform(0.0f, 0.2f);
+      }
+      AnimEvalContext ctx;
+      ctx.model = model;
+      state.Update(&ctx);
+      test::reference::AdvancePlayback(model, model->animations[0], state.loop, state.speed,
+                                       deltaTime, expected);
+      const AnimPlayback& got = *state.playback;
+      auto same = [](f32 a, f32 b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+      ASSERT_TRUE(same(expected.time, got.time)) << "round " << round << " step " << s;
+      ASSERT_TRUE(same(expected.normalizedTime, got.normalizedTime))
+          << "round " << round << " step " << s;
+      ASSERT_EQ(expected.nextKey, got.nextKey) << "round " << round << " step " << s;
+      ASSERT_EQ(expected.windows.size(), got.windows.size());
+      for (size_t b = 0; b < got.windows.size(); ++b)
+        for (u32 c = 0; c < 3; ++c)
+          for (u32 k = 0; k < 4; ++k)
+            ASSERT_EQ(expected.windows[b].keys[c][k], got.windows[b].keys[c][k])
+                << "round " << round << " step " << s << " bone " << b << " channel " << c;
+    }
+  }
 }
 
 // Slerp keeps glm's branches: the weights 0 and 1, the shorter arc, the linear mix near the

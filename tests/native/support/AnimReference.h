@@ -106,6 +106,45 @@ inline glm::quat SampleRotation(f32 time, const AnimationKey* keys, const u64 w[
   return rest;
 }
 
+// The former key walk: one Update of a state playing `clip` on the record `pb` (its windows, time
+// and cursor; windows one per bone), by `dt` seconds, every stop test loading the frame of the
+// key in k2.
+inline void AdvancePlayback(const Model* model, const ModelAnimation& clip, bool loop, f32 speed,
+                            f32 dt, AnimPlayback& pb) {
+  const f32 duration = clip.duration;
+  pb.time += (dt * speed) * clip.ticksPerSecond;
+  pb.normalizedTime = pb.time / duration;
+  if (pb.time > duration) {
+    if (loop) {
+      pb.time = std::fmod(pb.time, duration);
+      pb.normalizedTime = pb.time / duration;
+      pb.nextKey = 0;
+      for (BoneWindow& w : pb.windows)
+        for (auto& channel : w.keys)
+          for (u64& slot : channel) slot = kEmptyKeySlot;
+    } else {
+      pb.normalizedTime = 1.0f;
+    }
+  }
+  const u32 numBones = static_cast<u32>(pb.windows.size());
+  while (pb.nextKey < clip.numKeys) {
+    const u64 index = clip.firstKey + pb.nextKey;
+    const AnimationKey& key = model->keys[index];
+    if (key.Bone() == kKeyBoneNone || key.Bone() >= numBones || key.Channel() > kChannelScale) {
+      ++pb.nextKey;
+      continue;
+    }
+    u64* slots = pb.windows[key.Bone()].keys[key.Channel()];
+    if (slots[2] != kEmptyKeySlot && static_cast<f32>(model->keys[slots[2]].frame) > pb.time)
+      break;
+    slots[0] = slots[1];
+    slots[1] = slots[2];
+    slots[2] = slots[3];
+    slots[3] = index;
+    ++pb.nextKey;
+  }
+}
+
 template <typename Fn>
 void ForEachBone(const std::vector<u16>& mask, u32 numBones, Fn&& fn) {
   if (mask.empty()) {
@@ -162,13 +201,10 @@ inline void EvaluatePose(const AnimationComponent& c, std::vector<Transform>& po
                     layer.blendMode);
 }
 
-// The skinning matrices of the component's current playback (no IK targets), transposed for
-// upload. `pose` is working storage, kept by the caller so a benchmark allocates nothing.
-inline void ComputeBoneMatrices(const AnimationComponent& c, std::vector<Transform>& pose,
-                                glm::mat4* out) {
-  EvaluatePose(c, pose);
-  const u32 n = c.model->NumBones();
-  const ModelBone* bones = c.model->bones;
+// The skinning matrices of `pose` (no IK targets), transposed for upload, with glm's matrices.
+inline void SkinningMatrices(const Model* model, const Transform* pose, glm::mat4* out) {
+  const u32 n = model->NumBones();
+  const ModelBone* bones = model->bones;
   const glm::mat4 identity(1.0f);
   for (u32 i = 0; i < n; ++i) {
     const glm::mat4 m = pose[i].ToMatrix();
@@ -179,6 +215,14 @@ inline void ComputeBoneMatrices(const AnimationComponent& c, std::vector<Transfo
     if (parent < i) out[i] = out[parent] * out[i];
   }
   for (u32 i = 0; i < n; ++i) out[i] = glm::transpose(out[i] * bones[i].offset);
+}
+
+// The skinning matrices of the component's current playback (no IK targets), transposed for
+// upload. `pose` is working storage, kept by the caller so a benchmark allocates nothing.
+inline void ComputeBoneMatrices(const AnimationComponent& c, std::vector<Transform>& pose,
+                                glm::mat4* out) {
+  EvaluatePose(c, pose);
+  SkinningMatrices(c.model, pose.data(), out);
 }
 
 }  // namespace orvo::test::reference
