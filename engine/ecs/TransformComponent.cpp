@@ -11,7 +11,8 @@ namespace {
 // one is composed: pool neighbours are rarely tree neighbours, so the hardware does not guess them.
 constexpr u32 kPrefetchAhead = 4;
 
-void PrefetchRecord(const TransformHandle& h) {
+// Inline: out of line, GCC deems a function of nothing but prefetches pure and drops its calls.
+ORVO_ALWAYS_INLINE void PrefetchRecord(const TransformHandle& h) {
   if (h.indexPtr == nullptr) return;
   const u32 index = *h.indexPtr;
   if (index >= TransformHandle::count) return;
@@ -20,22 +21,14 @@ void PrefetchRecord(const TransformHandle& h) {
   __builtin_prefetch(record + sizeof(TransformComponent) - 1);
 }
 
-// The world transform of `c`, reached from `p` whose world transform is `pw`. The child's own
-// parent link decides, as for a record updated alone: it names `p` except after a second
-// attachment elsewhere, and then the linked parent's stored value is the one to compose with.
-ORVO_ALWAYS_INLINE Transform WorldUnder(const TransformComponent& c, const TransformComponent& p,
-                                        const Transform& pw) {
-  const TransformComponent* linked =
-      c.parent ? &TransformHandle::components[*c.parent.indexPtr] : nullptr;
-  if (linked == &p) return c.localTransform * pw;
-  return linked != nullptr ? c.localTransform * linked->worldTransform : c.localTransform;
+// The world transform of `c` from its own parent link, as for a record updated alone.
+ORVO_ALWAYS_INLINE void UpdateOne(TransformComponent& c) {
+  c.worldTransform = c.parent ? c.localTransform * c.parent->worldTransform : c.localTransform;
 }
 
-// Every descendant of `p`, whose world transform is current, depth first and pre-order. The
-// parent's value stays in registers instead of being read back through each child's link, and
-// the last child continues the loop instead of recursing, so a chain runs without calls.
+// Every descendant of `p`, depth first and pre-order. The last child continues the loop instead
+// of recursing, so a chain runs without calls.
 void UpdateBelow(const TransformComponent* p) {
-  Transform pw = p->worldTransform;
   for (;;) {
     const TransformHandle* it = p->children.data();
     const TransformHandle* end = it + p->children.size();
@@ -43,21 +36,19 @@ void UpdateBelow(const TransformComponent* p) {
     for (const TransformHandle* last = end - 1; it != last; ++it) {
       if (end - it > static_cast<std::ptrdiff_t>(kPrefetchAhead)) PrefetchRecord(it[kPrefetchAhead]);
       TransformComponent& c = **it;
-      c.worldTransform = WorldUnder(c, *p, pw);
+      UpdateOne(c);
       if (!c.children.empty()) UpdateBelow(&c);
     }
     TransformComponent& c = **it;
-    const Transform w = WorldUnder(c, *p, pw);
-    c.worldTransform = w;
+    UpdateOne(c);
     p = &c;
-    pw = w;
   }
 }
 
 }  // namespace
 
 void TransformComponent::UpdateTransform() {
-  worldTransform = parent ? localTransform * parent->worldTransform : localTransform;
+  UpdateOne(*this);
   UpdateBelow(this);
 }
 
