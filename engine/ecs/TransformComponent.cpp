@@ -18,17 +18,29 @@ ORVO_ALWAYS_INLINE void PrefetchRecord(const TransformHandle& h) {
   if (index >= TransformHandle::count) return;
   const char* record = reinterpret_cast<const char*>(&TransformHandle::components[index]);
   __builtin_prefetch(record);
+  __builtin_prefetch(record + 64);
   __builtin_prefetch(record + sizeof(TransformComponent) - 1);
 }
 
 // The world transform of `c` from its own parent link, as for a record updated alone.
-ORVO_ALWAYS_INLINE void UpdateOne(TransformComponent& c) {
-  c.worldTransform = c.parent ? c.localTransform * c.parent->worldTransform : c.localTransform;
+ORVO_ALWAYS_INLINE Transform WorldOf(const TransformComponent& c) {
+  return c.parent ? c.localTransform * c.parent->worldTransform : c.localTransform;
+}
+
+// As WorldOf, for `c` reached from `p` whose world transform is `pw`.
+ORVO_ALWAYS_INLINE Transform WorldUnder(const TransformComponent& c, const TransformComponent& p,
+                                        const Transform& pw) {
+  const TransformComponent* linked =
+      c.parent ? &TransformHandle::components[*c.parent.indexPtr] : nullptr;
+  if (linked == &p) return c.localTransform * pw;
+  return linked != nullptr ? c.localTransform * linked->worldTransform : c.localTransform;
 }
 
 // Every descendant of `p`, depth first and pre-order. The last child continues the loop instead
-// of recursing, so a chain runs without calls.
+// of recursing, so a chain runs without calls; along it the parent's value is carried in
+// registers, where reading it back from the record just written would wait on the store.
 void UpdateBelow(const TransformComponent* p) {
+  Transform pw = p->worldTransform;
   for (;;) {
     const TransformHandle* it = p->children.data();
     const TransformHandle* end = it + p->children.size();
@@ -36,19 +48,21 @@ void UpdateBelow(const TransformComponent* p) {
     for (const TransformHandle* last = end - 1; it != last; ++it) {
       if (end - it > static_cast<std::ptrdiff_t>(kPrefetchAhead)) PrefetchRecord(it[kPrefetchAhead]);
       TransformComponent& c = **it;
-      UpdateOne(c);
+      c.worldTransform = WorldOf(c);
       if (!c.children.empty()) UpdateBelow(&c);
     }
     TransformComponent& c = **it;
-    UpdateOne(c);
+    const Transform w = WorldUnder(c, *p, pw);
+    c.worldTransform = w;
     p = &c;
+    pw = w;
   }
 }
 
 }  // namespace
 
 void TransformComponent::UpdateTransform() {
-  UpdateOne(*this);
+  worldTransform = WorldOf(*this);
   UpdateBelow(this);
 }
 
