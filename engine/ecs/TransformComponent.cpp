@@ -48,7 +48,7 @@ void UpdateBelow(const TransformComponent* p) {
     for (const TransformHandle* last = end - 1; it != last; ++it) {
       if (end - it > static_cast<std::ptrdiff_t>(kPrefetchAhead)) PrefetchRecord(it[kPrefetchAhead]);
       TransformComponent& c = **it;
-      c.worldTransform = WorldOf(c);
+      c.worldTransform = WorldUnder(c, *p, pw);
       if (!c.children.empty()) UpdateBelow(&c);
     }
     TransformComponent& c = **it;
