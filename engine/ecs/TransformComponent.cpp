@@ -52,6 +52,9 @@ void UpdateBelow(const TransformComponent* p) {
       if (!c.children.empty()) UpdateBelow(&c);
     }
     TransformComponent& c = **it;
+    // The walk goes on below c: start fetching its first child's record before composing c, or
+    // the composition fills the reorder window and each step down waits for its lookups.
+    if (!c.children.empty()) PrefetchRecord(c.children.front());
     const Transform w = WorldUnder(c, *p, pw);
     c.worldTransform = w;
     p = &c;
