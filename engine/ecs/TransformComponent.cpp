@@ -17,9 +17,8 @@ ORVO_ALWAYS_INLINE void PrefetchRecord(const TransformHandle& h) {
   const u32 index = *h.indexPtr;
   if (index >= TransformHandle::count) return;
   const char* record = reinterpret_cast<const char*>(&TransformHandle::components[index]);
-  __builtin_prefetch(record);
-  __builtin_prefetch(record + 64);
-  __builtin_prefetch(record + sizeof(TransformComponent) - 1);
+  static_assert(alignof(TransformComponent) == 64, "a record starts a cache line");
+  for (u32 line = 0; line < sizeof(TransformComponent); line += 64) __builtin_prefetch(record + line);
 }
 
 // The world transform of `c` from its own parent link, as for a record updated alone.
