@@ -10,13 +10,17 @@ namespace orvo {
 // Places an entity in the world. World transforms are kept current eagerly: every change of a
 // local transform or parent link recomputes the record and all its descendants at once.
 // The hierarchy is a forest; SetParent refuses links that would make a cycle.
-struct TransformComponent {
+//
+// A record is two cache lines, aligned: the hierarchy update visits records far apart in the
+// pool, and an unaligned 136-byte record would touch three. The flag sits beside the entity to
+// close the gap before the parent handle.
+struct alignas(64) TransformComponent {
   Entity entity;
+  bool dirty = true;  // kept for its readers to come; nothing reads it yet
   Component<TransformComponent> parent = Component<TransformComponent>::Null();
   std::vector<Component<TransformComponent>> children;  // in attachment order
   Transform localTransform;
   Transform worldTransform;
-  bool dirty = true;  // kept for its readers to come; nothing reads it yet
 
   TransformComponent() = default;
   explicit TransformComponent(Entity e) : entity(e) {}
@@ -36,6 +40,8 @@ struct TransformComponent {
   void SetLocalRotation(const glm::quat& q);  // asserts a length above 0.9995
   void SetLocalScale(const glm::vec3& v);
 };
+
+static_assert(sizeof(TransformComponent) == 128, "a transform record is two cache lines");
 
 using TransformHandle = Component<TransformComponent>;
 

@@ -98,5 +98,89 @@ TEST_F(HierarchyReference, ADoubleEntryAndDeepChainsMatch) {
     ASSERT_EQ(0, std::memcmp(&expected[h->entity.id], &h->worldTransform, sizeof(Transform)));
 }
 
+// Entries left in a list whose owner is no longer the record's parent: the record is composed with
+// the parent its link names, whether the entry is the list's last (where a chain walk continues
+// below it) or not; the updates run in both orders, with local changes in between.
+TEST_F(HierarchyReference, StaleEntriesFollowTheParentLink) {
+  auto make = [](f32 a) {
+    TransformHandle h = Entity::Create().AddComponent<TransformComponent>();
+    h->localTransform.translation = glm::vec3(a, 1.0f - a, 0.5f * a);
+    h->localTransform.rotation = glm::angleAxis(a, glm::normalize(glm::vec3(1, 2, 3)));
+    h->localTransform.scale = glm::vec3(1.0f + 0.1f * a, 1.0f, 0.9f);
+    return h;
+  };
+  TransformHandle p = make(0.1f), q = make(0.2f), a = make(0.3f), x = make(0.4f),
+                  b = make(0.5f), z = make(0.6f);
+  a->SetParent(p);
+  x->SetParent(p);
+  x->SetParent(p);
+  b->SetParent(p);
+  z->SetParent(p);
+  z->SetParent(p);
+  x->SetParent(q);  // drops the first of x's entries: p lists a, x, b, z, z
+  z->SetParent(q);  // p lists a, x, b, z: x inside, z last, both linked to q
+  // Chains below the stale records and below a regular one.
+  TransformHandle below = x, belowZ = z, belowB = b;
+  for (int i = 0; i < 5; ++i) {
+    TransformHandle n = make(0.7f + 0.1f * i);
+    n->SetParent(below);
+    below = n;
+    TransformHandle m = make(0.2f * i);
+    m->SetParent(belowZ);
+    belowZ = m;
+    TransformHandle k = make(0.3f * i);
+    k->SetParent(belowB);
+    belowB = k;
+  }
+  ASSERT_EQ(4u, p->children.size());
+  ASSERT_EQ(x.entity, p->children[1].entity);
+  ASSERT_EQ(z.entity, p->children[3].entity);
+
+  std::vector<TransformHandle> all;
+  for (u32 i = 0; i < TransformHandle::count; ++i)
+    all.push_back(TransformHandle::HandleFor(Entity{TransformHandle::indexToEntity[i]}));
+  for (int round = 0; round < 4; ++round) {
+    const TransformHandle first = round % 2 == 0 ? p : q, second = round % 2 == 0 ? q : p;
+    std::vector<Transform> expected(kMaxEntities);
+    std::vector<int> visits(kMaxEntities, 0);
+    for (const TransformHandle& h : all) expected[h.entity] = h->worldTransform;
+    ReferenceUpdate(*first, expected, visits);
+    ReferenceUpdate(*second, expected, visits);
+    first->UpdateTransform();
+    second->UpdateTransform();
+    for (const TransformHandle& h : all) {
+      ASSERT_EQ(0, std::memcmp(&expected[h.entity], &h->worldTransform, sizeof(Transform)))
+          << "round " << round << " entity " << h.entity;
+    }
+    // Changes between updates: q moves (no update of p's tree follows), a record is moved.
+    q->localTransform.translation += glm::vec3(0.25f, 0.0f, -0.5f);
+    TransformHandle::Swap(*x.indexPtr, *p.indexPtr);
+  }
+}
+
+// A parent collected on its own leaves the record a root; its subtree follows from there.
+TEST_F(HierarchyReference, ACollectedParentLeavesARoot) {
+  TransformHandle parent = Entity::Create().AddComponent<TransformComponent>();
+  parent->localTransform.translation = glm::vec3(5.0f, 0.0f, 0.0f);
+  std::vector<TransformHandle> chain;
+  for (int i = 0; i < 4; ++i) {
+    TransformHandle h = Entity::Create().AddComponent<TransformComponent>();
+    h->localTransform.translation = glm::vec3(0.0f, 1.0f + i, 0.0f);
+    h->localTransform.rotation = glm::angleAxis(0.3f * i, glm::vec3(0, 0, 1));
+    h->SetParent(chain.empty() ? parent : chain.back());
+    chain.push_back(h);
+  }
+  TransformHandle::Destroy(Entity{parent.entity});
+  TransformHandle::CollectDestroyed();
+  ASSERT_FALSE(chain[0]->parent);
+  chain[0]->UpdateTransform();
+  std::vector<Transform> expected(kMaxEntities);
+  std::vector<int> visits(kMaxEntities, 0);
+  ReferenceUpdate(*chain[0], expected, visits);
+  EXPECT_EQ(0, std::memcmp(&chain[0]->localTransform, &chain[0]->worldTransform, sizeof(Transform)));
+  for (const TransformHandle& h : chain)
+    ASSERT_EQ(0, std::memcmp(&expected[h.entity], &h->worldTransform, sizeof(Transform)));
+}
+
 }  // namespace
 }  // namespace orvo
