@@ -385,22 +385,24 @@ void AnimationStateMachine::Evaluate(AnimEvalContext* ctx, f32 weight, Animation
     return;
   }
   const f32 a = fadeTime / fadeDuration;
-  ForEachBone(ctx, NumBonesOf(ctx->model), [&](u32 b) {
-    Transform& bone = ctx->pose[b];
-    switch (mode) {
-      case kBlendOverride:
-        bone.Scale(1.0f - weight);
-        break;
-      case kBlendReplace:
-        bone = Transform();
-        bone.scale = glm::vec3(0.0f);
-        break;
-      case kBlendAdditive:
-        break;
-      default:
-        ORVO_ASSERT(0);
-    }
-  });
+  const u32 numBones = NumBonesOf(ctx->model);
+  switch (mode) {
+    case kBlendOverride:
+      ForEachBoneBatch(ctx, numBones, [&](const u32* batch, u32 count) {
+        ScaleBones(ctx->pose, batch, count, 1.0f - weight);
+      });
+      break;
+    case kBlendReplace:
+      ForEachBone(ctx, numBones, [&](u32 b) {
+        ctx->pose[b] = Transform();
+        ctx->pose[b].scale = glm::vec3(0.0f);
+      });
+      break;
+    case kBlendAdditive:
+      break;
+    default:
+      ORVO_ASSERT(0);
+  }
   previous->Evaluate(ctx, (1.0f - a) * weight, kBlendAdditive);
   current->Evaluate(ctx, a * weight, kBlendAdditive);
 }

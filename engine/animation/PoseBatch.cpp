@@ -20,4 +20,11 @@ void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const Bone
     sse2::SampleAndBlend(keys, bones, windows, time, batch, count, weight, mode, pose);
 }
 
+void ScaleBones(Transform* pose, const u32* batch, u32 count, f32 w) {
+  if (PoseBatchUsesAvx())
+    avx::ScaleBones(pose, batch, count, w);
+  else
+    sse2::ScaleBones(pose, batch, count, w);
+}
+
 }  // namespace orvo

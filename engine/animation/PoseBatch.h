@@ -16,17 +16,23 @@ void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const Bone
                     f32 time, const u32* batch, u32 count, f32 weight, AnimationBlendMode mode,
                     Transform* pose);
 
-// The two forms SampleAndBlend picks from, for tests that compare them.
+// pose[bone].Scale(w) for the `count` (at most kPoseBatch, all different) bones in `batch`, with
+// the same bits.
+void ScaleBones(Transform* pose, const u32* batch, u32 count, f32 w);
+
+// The two forms the functions above pick from, for tests that compare them.
 namespace sse2 {
 void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const BoneWindow* windows,
                     f32 time, const u32* batch, u32 count, f32 weight, AnimationBlendMode mode,
                     Transform* pose);
-}
+void ScaleBones(Transform* pose, const u32* batch, u32 count, f32 w);
+}  // namespace sse2
 namespace avx {
 void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const BoneWindow* windows,
                     f32 time, const u32* batch, u32 count, f32 weight, AnimationBlendMode mode,
                     Transform* pose);
-}
+void ScaleBones(Transform* pose, const u32* batch, u32 count, f32 w);
+}  // namespace avx
 // Whether SampleAndBlend runs the AVX form here.
 bool PoseBatchUsesAvx();
 

@@ -347,7 +347,33 @@ void SampleAndBlendLanes(const AnimationKey* keys, const ModelBone* bones,
   StorePose(target, p);
 }
 
+// Transform::Scale lane by lane: translation and scale times w, the rotation times w normalised
+// (the identity where its length is 0).
+void ScaleLanes(Transform* pose, const u32* batch, u32 count, f32 w) {
+  alignas(16) f32 scratch[10] = {};
+  f32* target[kLanes];
+  for (u32 i = 0; i < kLanes; ++i)
+    target[i] = i < count ? reinterpret_cast<f32*>(pose + batch[i]) : scratch;
+  Pose p = LoadPose(target);
+  const Floats s = Splat(w);
+  p.t = {s * p.t.x, s * p.t.y, s * p.t.z};
+  p.s = {s * p.s.x, s * p.s.y, s * p.s.z};
+  const Quats q = {s * p.r.x, s * p.r.y, s * p.r.z, s * p.r.w};
+  const Floats length = Sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+  const Floats inverse = Splat(1.0f) / length;
+  const Floats zero = length <= Splat(0.0f);
+  p.r = {Select(zero, Splat(0.0f), q.x * inverse), Select(zero, Splat(0.0f), q.y * inverse),
+         Select(zero, Splat(0.0f), q.z * inverse), Select(zero, Splat(1.0f), q.w * inverse)};
+  StorePose(target, p);
+}
+
 }  // namespace
+
+void ScaleBones(Transform* pose, const u32* batch, u32 count, f32 w) {
+  ORVO_ASSERT(count <= kPoseBatch);
+  for (u32 first = 0; first < count; first += kLanes)
+    ScaleLanes(pose, batch + first, count - first < kLanes ? count - first : kLanes, w);
+}
 
 void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const BoneWindow* windows,
                     f32 time, const u32* batch, u32 count, f32 weight, AnimationBlendMode mode,

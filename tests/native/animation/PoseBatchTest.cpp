@@ -147,5 +147,23 @@ TEST(PoseBatch, AvxGivesTheSameBitsAsSse2) {
   }
 }
 
+// ScaleBones is Transform::Scale, bit for bit, the weight 0 (a rotation of no length) included.
+TEST(PoseBatch, ScaleBonesIsTransformScale) {
+  std::mt19937 rng(5);
+  for (int i = 0; i < 500; ++i) {
+    Case c = RandomCase(rng);
+    const f32 w = i % 3 == 0 ? 0.0f : c.weight;
+    std::vector<Transform> expected = c.pose;
+    for (u32 b : c.batch) expected[b].Scale(w);
+    for (auto scale : {sse2::ScaleBones, avx::ScaleBones}) {
+      if (scale == avx::ScaleBones && !PoseBatchUsesAvx()) continue;
+      std::vector<Transform> pose = c.pose;
+      scale(pose.data(), c.batch.data(), static_cast<u32>(c.batch.size()), w);
+      ASSERT_EQ(0, std::memcmp(expected.data(), pose.data(), pose.size() * sizeof(Transform)))
+          << "case " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace orvo
