@@ -10,7 +10,8 @@ member="${isa^}.cpp.o"
 symbols=$("$nm" -A -C --defined-only "$lib" 2>/dev/null | grep -F "$member" || true)
 [ -n "$symbols" ] || { echo "no member *$member in $lib"; exit 1; }
 # Lines read "library:member:address type name"; upper-case types are global ones (N: debug).
-bad=$(echo "$symbols" | awk '$2 ~ /^[A-MO-Z]$/' | grep -v " orvo::$isa::" || true)
+# DW.ref.* are the compiler's pointers to the exception personality routine: data, no code.
+bad=$(echo "$symbols" | awk '$2 ~ /^[A-MO-Z]$/' | grep -v -e " orvo::$isa::" -e " DW\.ref\." || true)
 if [ -n "$bad" ]; then
   echo "members *$member of $lib define symbols outside orvo::$isa::"
   echo "$bad"
