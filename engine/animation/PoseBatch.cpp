@@ -6,8 +6,9 @@
 namespace orvo {
 
 bool PoseBatchUsesAvx() {
-  // Checks the processor and that the system saves the wide registers.
-  static const bool avx = __builtin_cpu_supports("avx");
+  // Checks the processor and that the system saves the wide registers. The explicit init makes
+  // the answer right even for a caller that runs before the runtime's own constructors.
+  static const bool avx = (__builtin_cpu_init(), __builtin_cpu_supports("avx"));
   return avx;
 }
 
