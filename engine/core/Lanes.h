@@ -83,7 +83,7 @@ ORVO_ALWAYS_INLINE Floats Min(Floats a, Floats b) {
   return {ORVO_PS(min)(a.lo, b.lo), ORVO_PS(min)(a.hi, b.hi)};
 }
 ORVO_ALWAYS_INLINE Floats Splat(f32 v) { return {ORVO_PS(set1)(v), ORVO_PS(set1)(v)}; }
-// p aligned to 16 bytes (4 floats) is enough: the loads and stores below do not assume more.
+// Unaligned loads and stores: p needs no particular alignment.
 ORVO_ALWAYS_INLINE Floats Load(const f32* p) {
   return {ORVO_PS(loadu)(p), ORVO_PS(loadu)(p + kRegLanes)};
 }
