@@ -10,7 +10,9 @@
 #include "engine/ecs/LightComponent.h"
 #include "engine/ecs/RenderableComponent.h"
 #include "engine/ecs/TransformComponent.h"
+#include "engine/ecs/TransformLanes.h"
 #include "engine/physics/PhysicsComponent.h"
+#include "support/HierarchyReference.h"
 
 namespace orvo {
 namespace {
@@ -127,9 +129,12 @@ BENCHMARK(BM_UpdateTransform)
     ->Args({64, 0})
     ->Args({64, 1});
 
-// The reference for BM_UpdateTransform: the same compositions over the same records, as one
-// flat loop in parents-first order (pool order here) with each record's parent a position.
-void BM_UpdateTransformFlatLoop(benchmark::State& state) {
+// The references for BM_UpdateTransform: the same compositions over the same records, as one
+// flat loop in parents-first order (pool order here) with each record's parent a position. The
+// plain loop composes with scalar glm arithmetic; the lanes loop with the engine's SSE
+// composition, so against it only the walk in tree order is measured.
+template <bool kLanes>
+void UpdateTransformFlatLoop(benchmark::State& state) {
   Forest f(static_cast<u32>(state.range(0)), state.range(1) != 0);
   const u32 n = Transforms::count;
   std::vector<Transform> expected(n);
@@ -143,9 +148,15 @@ void BM_UpdateTransformFlatLoop(benchmark::State& state) {
   for (auto _ : state) {
     for (u32 i = 0; i < n; ++i) {
       TransformComponent& r = records[i];
-      r.worldTransform = parent[i] == kNoIndex
-                             ? r.localTransform
-                             : r.localTransform * records[parent[i]].worldTransform;
+      if (parent[i] == kNoIndex) {
+        r.worldTransform = r.localTransform;
+      } else if (kLanes) {
+        StoreTransform(Compose(LoadTransform(r.localTransform),
+                               LoadTransform(records[parent[i]].worldTransform)),
+                       r.worldTransform);
+      } else {
+        r.worldTransform = test::reference::Compose(r.localTransform, records[parent[i]].worldTransform);
+      }
     }
     benchmark::ClobberMemory();
   }
@@ -155,9 +166,19 @@ void BM_UpdateTransformFlatLoop(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kMaxEntities);
 }
+
+void BM_UpdateTransformFlatLoop(benchmark::State& state) { UpdateTransformFlatLoop<false>(state); }
 BENCHMARK(BM_UpdateTransformFlatLoop)
     ->ArgNames({"roots", "chains"})
     ->Args({4096, 0})
+    ->Args({64, 0})
+    ->Args({64, 1});
+
+void BM_UpdateTransformFlatLanesLoop(benchmark::State& state) {
+  UpdateTransformFlatLoop<true>(state);
+}
+BENCHMARK(BM_UpdateTransformFlatLanesLoop)
+    ->ArgNames({"roots", "chains"})
     ->Args({64, 0})
     ->Args({64, 1});
 

@@ -12,6 +12,9 @@ PAIRS = [
     ("BM_AnimUpdateAndBoneMatrices", "BM_AnimUpdateAndBoneMatricesReference"),
     ("BM_UpdateTransform/roots:64/chains:0", "BM_UpdateTransformFlatLoop/roots:64/chains:0"),
     ("BM_UpdateTransform/roots:64/chains:1", "BM_UpdateTransformFlatLoop/roots:64/chains:1"),
+    # The same walks against a flat loop with the same SSE composition: the cost of tree order.
+    ("BM_UpdateTransform/roots:64/chains:0", "BM_UpdateTransformFlatLanesLoop/roots:64/chains:0"),
+    ("BM_UpdateTransform/roots:64/chains:1", "BM_UpdateTransformFlatLanesLoop/roots:64/chains:1"),
     ("BM_PhysicsPostUpdate", "BM_PhysicsStep"),
 ]
 pattern = "^(" + "|".join(n.replace("/", ".") for pair in PAIRS for n in pair) + ")$"

@@ -46,6 +46,9 @@ struct Component {
   inline static u32 count = 0;
   inline static u32 numActive = 0;
   inline static u32 numInactive = 0;
+  // Counts every change of positions (records created, moved, collected, the pool rebuilt), so
+  // that positions remembered across calls can be known stale.
+  inline static u64 moves = 0;
 
   // The handle for e: its entry address when e is alive, else none.
   static Component HandleFor(Entity e) {
@@ -58,6 +61,7 @@ struct Component {
     if (count >= kMaxEntities) return Null();
 
     const u32 p = count++;
+    ++moves;
     indexToEntity[p] = e.id;
     entityToIndex[e.id] = p;
     // Assigning the fresh record releases whatever the leftover one still owned.
@@ -73,6 +77,7 @@ struct Component {
 
   static void Swap(u32 a, u32 b) {
     if (a == b || a >= count || b >= count) return;
+    ++moves;
     using std::swap;
     swap(components[a], components[b]);
     const u32 ea = indexToEntity[a];
@@ -99,6 +104,7 @@ struct Component {
 
   static void CollectDestroyed() {
     const u32 start = numActive + numInactive;
+    if (start != count) ++moves;
     for (u32 p = start; p < count; ++p) {
       components[p] = T();  // frees what the record owned; the slot keeps a live default record
       const u32 e = indexToEntity[p];
@@ -123,11 +129,13 @@ struct Component {
     }
     components = new T[kMaxEntities];
     count = numActive = numInactive = 0;
+    ++moves;
     return 0;
   }
 
   static i32 Shutdown() {
     count = numActive = numInactive = 0;
+    ++moves;
     delete[] components;  // the one destruction of every record
     delete[] entityToIndex;
     delete[] indexToEntity;

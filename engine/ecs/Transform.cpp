@@ -5,6 +5,7 @@
 #include "engine/ecs/QuatLanes.h"
 
 #include "engine/ecs/MatrixLanes.h"
+#include "engine/ecs/TransformLanes.h"
 
 namespace orvo {
 
@@ -30,6 +31,12 @@ glm::quat Slerp(const glm::quat& x, const glm::quat& y, f32 a) {
                              {Splat(y.x), Splat(y.y), Splat(y.z), Splat(y.w)}, Splat(a));
   return QuatXYZW(_mm_cvtss_f32(Quad(r.x, 0)), _mm_cvtss_f32(Quad(r.y, 0)),
                   _mm_cvtss_f32(Quad(r.z, 0)), _mm_cvtss_f32(Quad(r.w, 0)));
+}
+
+Transform Transform::operator*(const Transform& b) const {
+  Transform r;
+  StoreTransform(Compose(LoadTransform(*this), LoadTransform(b)), r);
+  return r;
 }
 
 void Transform::MakeRelative(const Transform& b) {

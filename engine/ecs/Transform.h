@@ -63,13 +63,4 @@ ORVO_ALWAYS_INLINE glm::vec3 Rotate(const glm::quat& q, const glm::vec3& v) {
   return v + 2.0f * (q.w * uv + uuv);
 }
 
-// Inline with the helpers above: the hierarchy update is made of nothing else.
-ORVO_ALWAYS_INLINE Transform Transform::operator*(const Transform& b) const {
-  Transform r;
-  r.rotation = QuatMul(b.rotation, rotation);
-  r.scale = scale * b.scale;
-  r.translation = Rotate(b.rotation, b.scale * translation) + b.translation;
-  return r;
-}
-
 }  // namespace orvo

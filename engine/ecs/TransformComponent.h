@@ -11,6 +11,10 @@ namespace orvo {
 // local transform or parent link recomputes the record and all its descendants at once.
 // The hierarchy is a forest; SetParent refuses links that would make a cycle.
 //
+// UpdateTransform remembers the walk below a record (its compositions, by pool position) and
+// replays it while no link has been set and no record of the pool has moved, so a repeated update
+// reads no children lists or handles. Links therefore change only through SetParent.
+//
 // A record is two cache lines, aligned: the hierarchy update visits records far apart in the
 // pool, and an unaligned 136-byte record would touch three. The flag sits beside the entity to
 // close the gap before the parent handle.

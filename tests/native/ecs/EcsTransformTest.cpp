@@ -341,6 +341,8 @@ TEST_F(HierarchyDeathTest, AChildCollectedAloneFailsTheHandleTest) {
   TransformHandle parent = Make();
   TransformHandle child = Make();
   child->SetParent(parent);
+  parent->UpdateTransform();  // a walk recorded and replayed: the collection must drop it
+  parent->UpdateTransform();
   Component<TransformComponent>::Destroy(child.entity);
   Component<TransformComponent>::CollectDestroyed();
   EXPECT_DEATH(parent->UpdateTransform(), "true == \\*this");

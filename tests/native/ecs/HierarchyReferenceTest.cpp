@@ -1,5 +1,6 @@
 // The hierarchy update against its straightforward form (each record looks its parent up through
-// its handle, then recurses into its children), bit for bit, over random forests.
+// its handle, then recurses into its children; scalar compositions), bit for bit, over random
+// forests and over every kind of change between updates that replay a recorded walk.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,19 +8,10 @@
 #include <vector>
 
 #include "support/EcsFixture.h"
+#include "support/HierarchyReference.h"
 
-namespace orvo {
+namespace orvo::test {
 namespace {
-
-// World transforms by entity id, computed the straightforward way from the records' links.
-void ReferenceUpdate(const TransformComponent& r, std::vector<Transform>& world,
-                     std::vector<int>& visits) {
-  const TransformComponent* parent = r.parent ? &*r.parent : nullptr;
-  world[r.entity.id] = parent != nullptr ? r.localTransform * world[parent->entity.id]
-                                         : r.localTransform;
-  ++visits[r.entity.id];
-  for (const TransformHandle& child : r.children) ReferenceUpdate(*child, world, visits);
-}
 
 glm::quat RandomRotation(std::mt19937& rng) {
   std::uniform_real_distribution<f32> u(-1.0f, 1.0f);
@@ -27,7 +19,7 @@ glm::quat RandomRotation(std::mt19937& rng) {
   return QuatXYZW(u(rng), u(rng), u(rng), 1.0f + 0.5f * u(rng));
 }
 
-class HierarchyReference : public test::EcsTest {};
+class HierarchyReference : public EcsTest {};
 
 TEST_F(HierarchyReference, RandomForestsMatchBitForBit) {
   std::mt19937 rng(1234);
@@ -61,7 +53,7 @@ TEST_F(HierarchyReference, RandomForestsMatchBitForBit) {
     std::vector<Transform> expected(kMaxEntities);
     std::vector<int> expectedVisits(kMaxEntities, 0), noVisits(kMaxEntities, 0);
     for (const TransformHandle& h : nodes)
-      if (!h->parent) ReferenceUpdate(*h, expected, expectedVisits);
+      if (!h->parent) reference::UpdateTransform(*h, expected, expectedVisits);
     for (const TransformHandle& h : nodes) {
       if (!h->parent) h->UpdateTransform();
     }
@@ -71,7 +63,7 @@ TEST_F(HierarchyReference, RandomForestsMatchBitForBit) {
     }
     // An update started inside a tree gives the same values again.
     const TransformHandle& inner = nodes[n / 2];
-    ReferenceUpdate(*inner, expected, noVisits);
+    reference::UpdateTransform(*inner, expected, noVisits);
     inner->UpdateTransform();
     for (const TransformHandle& h : nodes)
       ASSERT_EQ(0, std::memcmp(&expected[h->entity.id], &h->worldTransform, sizeof(Transform)));
@@ -91,7 +83,7 @@ TEST_F(HierarchyReference, ADoubleEntryAndDeepChainsMatch) {
   chain[50]->SetParent(chain[49]);  // second entry in bone 49's list
   std::vector<Transform> expected(kMaxEntities);
   std::vector<int> visits(kMaxEntities, 0);
-  ReferenceUpdate(*chain[0], expected, visits);
+  reference::UpdateTransform(*chain[0], expected, visits);
   EXPECT_EQ(2, visits[chain[199]->entity.id]);
   chain[0]->UpdateTransform();
   for (const TransformHandle& h : chain)
@@ -144,8 +136,8 @@ TEST_F(HierarchyReference, StaleEntriesFollowTheParentLink) {
     std::vector<Transform> expected(kMaxEntities);
     std::vector<int> visits(kMaxEntities, 0);
     for (const TransformHandle& h : all) expected[h.entity] = h->worldTransform;
-    ReferenceUpdate(*first, expected, visits);
-    ReferenceUpdate(*second, expected, visits);
+    reference::UpdateTransform(*first, expected, visits);
+    reference::UpdateTransform(*second, expected, visits);
     first->UpdateTransform();
     second->UpdateTransform();
     for (const TransformHandle& h : all) {
@@ -176,11 +168,83 @@ TEST_F(HierarchyReference, ACollectedParentLeavesARoot) {
   chain[0]->UpdateTransform();
   std::vector<Transform> expected(kMaxEntities);
   std::vector<int> visits(kMaxEntities, 0);
-  ReferenceUpdate(*chain[0], expected, visits);
+  reference::UpdateTransform(*chain[0], expected, visits);
   EXPECT_EQ(0, std::memcmp(&chain[0]->localTransform, &chain[0]->worldTransform, sizeof(Transform)));
   for (const TransformHandle& h : chain)
     ASSERT_EQ(0, std::memcmp(&expected[h.entity], &h->worldTransform, sizeof(Transform)));
 }
 
+// Updates repeated over a forest that changes in every way between them (local values, links,
+// second entries and the stale entries they leave, pool moves, new records), so that recorded
+// walks are replayed, and must be dropped, at every turn.
+TEST_F(HierarchyReference, RecordedWalksFollowEveryChange) {
+  std::mt19937 rng(77);
+  std::uniform_real_distribution<f32> u(-2.0f, 2.0f);
+  std::vector<TransformHandle> nodes;
+  auto make = [&] {
+    TransformHandle h = Entity::Create().AddComponent<TransformComponent>();
+    h->localTransform.translation = glm::vec3(u(rng), u(rng), u(rng));
+    h->localTransform.rotation = RandomRotation(rng);
+    h->localTransform.scale = glm::vec3(1.0f + 0.25f * u(rng), 1.0f, 0.5f + 0.2f * u(rng));
+    nodes.push_back(h);
+    // Toward an earlier record, so that the links stay a forest.
+    if (nodes.size() > 1 && rng() % 5 != 0) h->SetParent(nodes[rng() % (nodes.size() - 1)]);
+  };
+  for (int i = 0; i < 150; ++i) make();
+  for (int step = 0; step < 600; ++step) {
+    const u32 i = 1 + static_cast<u32>(rng() % (nodes.size() - 1));
+    switch (rng() % 6) {
+      case 0: nodes[i]->localTransform.translation += glm::vec3(u(rng), 0.0f, u(rng)); break;
+      case 1: nodes[i]->localTransform.rotation = RandomRotation(rng); break;
+      case 2: nodes[i]->SetParent(rng() % 6 == 0 ? TransformHandle::Null() : nodes[rng() % i]); break;
+      case 3: if (nodes[i]->parent) nodes[i]->SetParent(nodes[i]->parent); break;  // a second entry
+      case 4: TransformHandle::Swap(rng() % nodes.size(), rng() % nodes.size()); break;
+      case 5: if (nodes.size() < 400) make(); break;
+    }
+    std::vector<Transform> expected(kMaxEntities);
+    std::vector<int> visits(kMaxEntities, 0);
+    for (const TransformHandle& h : nodes) expected[h.entity] = h->worldTransform;
+    // Roots and inner records, some twice in a row.
+    std::vector<TransformHandle> updated;
+    for (int k = 0; k < 4; ++k) {
+      const TransformHandle& h = nodes[rng() % nodes.size()];
+      updated.push_back(h);
+      if (rng() % 2 == 0) updated.push_back(h);
+    }
+    for (const TransformHandle& h : updated) reference::UpdateTransform(*h, expected, visits);
+    for (const TransformHandle& h : updated) h->UpdateTransform();
+    for (const TransformHandle& h : nodes) {
+      ASSERT_EQ(0, std::memcmp(&expected[h.entity], &h->worldTransform, sizeof(Transform)))
+          << "step " << step << " entity " << h.entity;
+    }
+  }
+}
+
+// More walks than the recordings hold: an update on every record of a long chain, bottom up and
+// top down, twice. The walks left unrecorded run as they are and give the same values.
+TEST_F(HierarchyReference, WalksBeyondTheRecordingsRoomStayRight) {
+  std::vector<TransformHandle> chain;
+  for (int i = 0; i < 600; ++i) {
+    TransformHandle h = Entity::Create().AddComponent<TransformComponent>();
+    h->localTransform.translation = glm::vec3(0.01f * i, 1.0f, 0.0f);
+    h->localTransform.rotation = glm::angleAxis(0.01f * i, glm::normalize(glm::vec3(3, 2, 1)));
+    if (!chain.empty()) h->SetParent(chain.back());
+    chain.push_back(h);
+  }
+  std::vector<Transform> expected(kMaxEntities);
+  std::vector<int> visits(kMaxEntities, 0);
+  for (int pass = 0; pass < 4; ++pass) {
+    for (int k = 0; k < 600; ++k) {
+      const TransformHandle& h = chain[pass % 2 == 0 ? 599 - k : k];
+      h->localTransform.scale = glm::vec3(1.0f + 0.001f * (pass + k % 7));
+      reference::UpdateTransform(*h, expected, visits);
+      h->UpdateTransform();
+    }
+    for (const TransformHandle& h : chain)
+      ASSERT_EQ(0, std::memcmp(&expected[h.entity], &h->worldTransform, sizeof(Transform)))
+          << "pass " << pass << " entity " << h.entity;
+  }
+}
+
 }  // namespace
-}  // namespace orvo
+}  // namespace orvo::test
