@@ -29,10 +29,14 @@ bool KeyIsUsable(u32 boneChannel, u32 boneLimit) {
 // Every window slot empty, for `numBones` bones.
 void ResetWindows(AnimPlayback& pb, u64 numBones) {
   BoneWindow empty;
-  for (auto& channel : empty.keys)
-    for (u64& slot : channel) slot = kEmptyKeySlot;
+  BoneKeys noKeys;
+  for (u32 c = 0; c < 3; ++c)
+    for (u32 k = 0; k < 4; ++k) {
+      empty.keys[c][k] = kEmptyKeySlot;
+      noKeys.keys[c][k] = WindowKey{{0.0f, 0.0f, 0.0f}, -1.0f};
+    }
   pb.windows.assign(numBones, empty);
-  pb.frames.assign(numBones * 3, WindowFrames{-1, -1});
+  pb.values.assign(numBones, noKeys);
 }
 
 // The first whole frame after `time`: a 16-bit frame f has f > time exactly when f reaches it.
@@ -120,6 +124,29 @@ void ForEachBoneBatch(const AnimEvalContext* ctx, u32 numBones, Fn&& fn) {
 
 }  // namespace
 
+void PushKey(WindowKey* slots, const AnimationKey& key) {
+  const WindowKey k = {{key.value[0], key.value[1], key.value[2]}, static_cast<f32>(key.frame)};
+  if (slots[3].frame < 0.0f) {
+    // The channel's first key: the empty slots before it take its value.
+    slots[0] = slots[1] = slots[2] = WindowKey{{k.value[0], k.value[1], k.value[2]}, -1.0f};
+  } else {
+    slots[0] = slots[1];
+    slots[1] = slots[2];
+    slots[2] = slots[3];
+  }
+  slots[3] = k;
+}
+
+BoneKeys WindowValues(const AnimationKey* keys, const BoneWindow& window) {
+  BoneKeys v;
+  for (u32 c = 0; c < 3; ++c) {
+    for (u32 k = 0; k < 4; ++k) v.keys[c][k] = WindowKey{{0.0f, 0.0f, 0.0f}, -1.0f};
+    for (u32 k = 0; k < 4; ++k)
+      if (window.keys[c][k] != kEmptyKeySlot) PushKey(v.keys[c], keys[window.keys[c][k]]);
+  }
+  return v;
+}
+
 void BlendBone(Transform& bone, const Transform& sample, f32 weight, AnimationBlendMode mode) {
   switch (mode) {
     case kBlendOverride:
@@ -187,8 +214,8 @@ void AnimationState::Update(AnimEvalContext* ctx) {
   const u64 numKeys = clip->numKeys;
   const AnimationKey* const keys = model->keys;
   BoneWindow* const windows = pb.windows.data();
-  WindowFrames* const frames = pb.frames.data();
-  const i32 stopFrame = FirstFrameAfter(pb.time);
+  BoneKeys* const values = pb.values.data();
+  const f32 stopFrame = static_cast<f32>(FirstFrameAfter(pb.time));
   u64 next = pb.nextKey;
   for (; next < numKeys; ++next) {
     const u64 index = firstKey + next;
@@ -196,14 +223,14 @@ void AnimationState::Update(AnimEvalContext* ctx) {
     const u32 boneChannel = key.boneChannel;
     if (!KeyIsUsable(boneChannel, boneLimit)) continue;
     const u32 bone = boneChannel & 0x3FFFu, channel = boneChannel >> 14;
-    WindowFrames& f = frames[bone * 3 + channel];
-    if (f.k2 >= stopFrame) break;
+    WindowKey* v = values[bone].keys[channel];
+    if (v[2].frame >= stopFrame) break;
     u64* slots = windows[bone].keys[channel];
     slots[0] = slots[1];
     slots[1] = slots[2];
     slots[2] = slots[3];
     slots[3] = index;
-    f = WindowFrames{f.k3, key.frame};
+    PushKey(v, key);
   }
   pb.nextKey = next;
 }
@@ -258,12 +285,11 @@ void AnimationState::Evaluate(AnimEvalContext* ctx, f32 weight, AnimationBlendMo
   // Windows made for another model would index it wrongly; the component re-enters its states
   // when its model changes, so this only guards a state driven by hand.
   if (playback->model != model || playback->windows.size() != numBones) return;
-  const AnimationKey* keys = model->keys;
   const ModelBone* bones = model->bones;
-  const BoneWindow* windows = playback->windows.data();
+  const BoneKeys* values = playback->values.data();
   const f32 time = playback->time;
   ForEachBoneBatch(ctx, numBones, [&](const u32* batch, u32 count) {
-    SampleAndBlend(keys, bones, windows, time, batch, count, weight, mode, ctx->pose);
+    SampleAndBlend(values, bones, time, batch, count, weight, mode, ctx->pose);
   });
 }
 

@@ -12,6 +12,14 @@ bool PoseBatchUsesAvx() {
   return avx;
 }
 
+void SampleAndBlend(const BoneKeys* values, const ModelBone* bones, f32 time, const u32* batch,
+                    u32 count, f32 weight, AnimationBlendMode mode, Transform* pose) {
+  if (PoseBatchUsesAvx())
+    avx::SampleAndBlend(values, bones, time, batch, count, weight, mode, pose);
+  else
+    sse2::SampleAndBlend(values, bones, time, batch, count, weight, mode, pose);
+}
+
 void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const BoneWindow* windows,
                     f32 time, const u32* batch, u32 count, f32 weight, AnimationBlendMode mode,
                     Transform* pose) {

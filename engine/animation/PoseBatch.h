@@ -8,10 +8,15 @@ namespace orvo {
 constexpr u32 kPoseBatch = 16;
 
 // For the `count` (at most kPoseBatch, all different) bones in `batch`: samples each bone's
-// translation, rotation and scale at clip time `time` from its key window, then blends the
-// sample into pose[bone] by `mode` and `weight`, with the results of the state's samplers
-// (SampleCatmullRom, SampleLinear, SampleRotation) and BlendBone for each bone alone. The bones run
-// side by side: with AVX where the processor has it, else with SSE2; both give the same bits.
+// translation, rotation and scale at clip time `time` from its window's keys `values[bone]` (as
+// the key walk keeps them), then blends the sample into pose[bone] by `mode` and `weight`, with
+// the results of the state's samplers (SampleCatmullRom, SampleLinear, SampleRotation) and
+// BlendBone for each bone alone. The bones run side by side: with AVX where the processor has
+// it, else with SSE2; both give the same bits.
+void SampleAndBlend(const BoneKeys* values, const ModelBone* bones, f32 time, const u32* batch,
+                    u32 count, f32 weight, AnimationBlendMode mode, Transform* pose);
+
+// The same from the windows and the keys they index.
 void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const BoneWindow* windows,
                     f32 time, const u32* batch, u32 count, f32 weight, AnimationBlendMode mode,
                     Transform* pose);
@@ -22,12 +27,16 @@ void ScaleBones(Transform* pose, const u32* batch, u32 count, f32 w);
 
 // The two forms the functions above pick from, for tests that compare them.
 namespace sse2 {
+void SampleAndBlend(const BoneKeys* values, const ModelBone* bones, f32 time, const u32* batch,
+                    u32 count, f32 weight, AnimationBlendMode mode, Transform* pose);
 void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const BoneWindow* windows,
                     f32 time, const u32* batch, u32 count, f32 weight, AnimationBlendMode mode,
                     Transform* pose);
 void ScaleBones(Transform* pose, const u32* batch, u32 count, f32 w);
 }  // namespace sse2
 namespace avx {
+void SampleAndBlend(const BoneKeys* values, const ModelBone* bones, f32 time, const u32* batch,
+                    u32 count, f32 weight, AnimationBlendMode mode, Transform* pose);
 void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const BoneWindow* windows,
                     f32 time, const u32* batch, u32 count, f32 weight, AnimationBlendMode mode,
                     Transform* pose);
