@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
 #include <emmintrin.h>
@@ -33,7 +34,7 @@ void ResetWindows(AnimPlayback& pb, u64 numBones) {
   for (u32 c = 0; c < 3; ++c)
     for (u32 k = 0; k < 4; ++k) {
       empty.keys[c][k] = kEmptyKeySlot;
-      noKeys.keys[c][k] = WindowKey{{0.0f, 0.0f, 0.0f}, -1.0f};
+      noKeys.keys[c][k] = WindowKey{{0.0f, 0.0f, 0.0f}, -1};
     }
   pb.windows.assign(numBones, empty);
   pb.values.assign(numBones, noKeys);
@@ -125,22 +126,30 @@ void ForEachBoneBatch(const AnimEvalContext* ctx, u32 numBones, Fn&& fn) {
 }  // namespace
 
 void PushKey(WindowKey* slots, const AnimationKey& key) {
-  const WindowKey k = {{key.value[0], key.value[1], key.value[2]}, static_cast<f32>(key.frame)};
-  if (slots[3].frame < 0.0f) {
+  static_assert(sizeof(WindowKey) == sizeof(AnimationKey) && offsetof(WindowKey, frame) == 12 &&
+                    offsetof(AnimationKey, frame) == 12,
+                "a slot is a key with its fourth word cut to the frame");
+  const __m128i k = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&key)),
+                                  _mm_set_epi32(0xFFFF, -1, -1, -1));
+  __m128i* s = reinterpret_cast<__m128i*>(slots);
+  if (slots[3].frame < 0) {
     // The channel's first key: the empty slots before it take its value.
-    slots[0] = slots[1] = slots[2] = WindowKey{{k.value[0], k.value[1], k.value[2]}, -1.0f};
+    const __m128i empty = _mm_or_si128(k, _mm_set_epi32(-1, 0, 0, 0));
+    _mm_storeu_si128(s, empty);
+    _mm_storeu_si128(s + 1, empty);
+    _mm_storeu_si128(s + 2, empty);
   } else {
     slots[0] = slots[1];
     slots[1] = slots[2];
     slots[2] = slots[3];
   }
-  slots[3] = k;
+  _mm_storeu_si128(s + 3, k);
 }
 
 BoneKeys WindowValues(const AnimationKey* keys, const BoneWindow& window) {
   BoneKeys v;
   for (u32 c = 0; c < 3; ++c) {
-    for (u32 k = 0; k < 4; ++k) v.keys[c][k] = WindowKey{{0.0f, 0.0f, 0.0f}, -1.0f};
+    for (u32 k = 0; k < 4; ++k) v.keys[c][k] = WindowKey{{0.0f, 0.0f, 0.0f}, -1};
     for (u32 k = 0; k < 4; ++k)
       if (window.keys[c][k] != kEmptyKeySlot) PushKey(v.keys[c], keys[window.keys[c][k]]);
   }
@@ -215,7 +224,7 @@ void AnimationState::Update(AnimEvalContext* ctx) {
   const AnimationKey* const keys = model->keys;
   BoneWindow* const windows = pb.windows.data();
   BoneKeys* const values = pb.values.data();
-  const f32 stopFrame = static_cast<f32>(FirstFrameAfter(pb.time));
+  const i32 stopFrame = FirstFrameAfter(pb.time);
   u64 next = pb.nextKey;
   for (; next < numKeys; ++next) {
     const u64 index = firstKey + next;

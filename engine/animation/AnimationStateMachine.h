@@ -57,12 +57,12 @@ struct BoneWindow {
   u64 keys[3][4];  // [channel][k0..k3], absolute indices into Model::keys
 };
 
-// A window slot by value: the key's x, y, z and its frame as a float, -1 for an empty slot. An
-// empty slot holds the value of the oldest key, so that the pose kernel reads the slots of every
-// window's shape alike and tells the shapes apart by the frames alone.
+// A window slot by value: the key with its fourth word cut to the frame, -1 for an empty slot.
+// An empty slot holds the value of the oldest key, so that the pose kernel reads the slots of
+// every window's shape alike and tells the shapes apart by the frames alone.
 struct WindowKey {
   f32 value[3];
-  f32 frame;
+  i32 frame;
 };
 
 // The keys a bone's window names, by value ([channel][k0..k3]), one cache line a channel: the

@@ -17,7 +17,7 @@ namespace {
 // What a lane past the batch reads: every slot a key of value 0 at frame 0.
 const BoneKeys kNoKeys = {};
 
-// One slot of one channel of kLanes bones, by component.
+// One slot of one channel of kLanes bones, by component (the frames as floats).
 struct Keys {
   Floats x, y, z, frame;
 };
@@ -27,7 +27,7 @@ ORVO_ALWAYS_INLINE Keys LoadKeys(const f32* const* lanes, u32 channel, u32 slot)
   static_assert(sizeof(WindowKey) == 16 && sizeof(BoneKeys) == 192, "slots of four floats");
   Floats v[4];
   LoadTransposed(lanes, (channel * 4 + slot) * 4, v);
-  return {v[0], v[1], v[2], v[3]};
+  return {v[0], v[1], v[2], IntsToFloats(v[3])};
 }
 
 ORVO_ALWAYS_INLINE Keys SelectKeys(Floats mask, const Keys& a, const Keys& b) {

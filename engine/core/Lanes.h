@@ -100,6 +100,16 @@ ORVO_ALWAYS_INLINE bool AllSet(Floats mask) {
   return (RegBits(mask.lo) & RegBits(mask.hi)) == kAllRegBits;
 }
 
+// Each lane's bits read as a 32-bit integer, converted to float.
+ORVO_ALWAYS_INLINE Floats IntsToFloats(Floats a) {
+#if defined(__AVX__)
+  return {_mm256_cvtepi32_ps(_mm256_castps_si256(a.lo)),
+          _mm256_cvtepi32_ps(_mm256_castps_si256(a.hi))};
+#else
+  return {_mm_cvtepi32_ps(_mm_castps_si128(a.lo)), _mm_cvtepi32_ps(_mm_castps_si128(a.hi))};
+#endif
+}
+
 // The lanes of a mask as bits, lane i in bit i.
 ORVO_ALWAYS_INLINE u32 LaneBits(Floats mask) {
   return static_cast<u32>(RegBits(mask.lo)) | static_cast<u32>(RegBits(mask.hi)) << kRegLanes;
