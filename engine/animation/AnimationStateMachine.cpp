@@ -93,34 +93,32 @@ void ForEachBone(const AnimEvalContext* ctx, u32 numBones, Fn&& fn) {
   }
 }
 
-// The bones of ForEachBone in batches of up to kPoseBatch, which SampleAndBlend runs side by side.
-// A bone that a mask lists twice is blended twice, the second time over the first result, so it
-// starts a new batch.
-template <typename Fn>
-void ForEachBoneBatch(const AnimEvalContext* ctx, u32 numBones, Fn&& fn) {
-  u32 batch[kPoseBatch];
+// The bones of ForEachBone in batches of up to kPoseBatch, which the pose kernel runs side by
+// side: `run(first, count)` for bones first .. first + count - 1 (no mask), `listed(batch,
+// count)` for the bones a mask lists. A bone that a mask lists twice is blended twice, the
+// second time over the first result, so it starts a new batch.
+template <typename Run, typename Listed>
+void ForEachBoneBatch(const AnimEvalContext* ctx, u32 numBones, Run&& run, Listed&& listed) {
   if (ctx->boneMask == nullptr || ctx->boneMask->empty()) {
     const u32 end = std::min(numBones, ctx->endBone);
-    for (u32 first = ctx->firstBone; first < end; first += kPoseBatch) {
-      const u32 count = std::min(kPoseBatch, end - first);
-      for (u32 i = 0; i < count; ++i) batch[i] = first + i;
-      fn(batch, count);
-    }
+    for (u32 first = ctx->firstBone; first < end; first += kPoseBatch)
+      run(first, std::min(kPoseBatch, end - first));
     return;
   }
+  u32 batch[kPoseBatch];
   u32 count = 0;
   ForEachBone(ctx, numBones, [&](u32 b) {
     if (count != 0 && std::find(batch, batch + count, b) != batch + count) {
-      fn(batch, count);
+      listed(batch, count);
       count = 0;
     }
     batch[count++] = b;
     if (count == kPoseBatch) {
-      fn(batch, count);
+      listed(batch, count);
       count = 0;
     }
   });
-  if (count != 0) fn(batch, count);
+  if (count != 0) listed(batch, count);
 }
 
 }  // namespace
@@ -297,9 +295,15 @@ void AnimationState::Evaluate(AnimEvalContext* ctx, f32 weight, AnimationBlendMo
   const ModelBone* bones = model->bones;
   const BoneKeys* values = playback->values.data();
   const f32 time = playback->time;
-  ForEachBoneBatch(ctx, numBones, [&](const u32* batch, u32 count) {
-    SampleAndBlend(values, bones, time, batch, count, weight, mode, ctx->pose);
-  });
+  Transform* pose = ctx->pose;
+  ForEachBoneBatch(
+      ctx, numBones,
+      [&](u32 first, u32 count) {
+        SampleAndBlendRun(values, bones, time, first, count, weight, mode, pose);
+      },
+      [&](const u32* batch, u32 count) {
+        SampleAndBlend(values, bones, time, batch, count, weight, mode, pose);
+      });
 }
 
 f32 AnimationState::GetNormalizedTime() const { return playback ? playback->normalizedTime : 0.0f; }
@@ -423,9 +427,12 @@ void AnimationStateMachine::Evaluate(AnimEvalContext* ctx, f32 weight, Animation
   const u32 numBones = NumBonesOf(ctx->model);
   switch (mode) {
     case kBlendOverride:
-      ForEachBoneBatch(ctx, numBones, [&](const u32* batch, u32 count) {
-        ScaleBones(ctx->pose, batch, count, 1.0f - weight);
-      });
+      ForEachBoneBatch(
+          ctx, numBones,
+          [&](u32 first, u32 count) { ScaleBoneRun(ctx->pose, first, count, 1.0f - weight); },
+          [&](const u32* batch, u32 count) {
+            ScaleBones(ctx->pose, batch, count, 1.0f - weight);
+          });
       break;
     case kBlendReplace:
       ForEachBone(ctx, numBones, [&](u32 b) {

@@ -16,6 +16,10 @@ constexpr u32 kPoseBatch = 16;
 void SampleAndBlend(const BoneKeys* values, const ModelBone* bones, f32 time, const u32* batch,
                     u32 count, f32 weight, AnimationBlendMode mode, Transform* pose);
 
+// The same for the bones first .. first + count - 1 (count at most kPoseBatch).
+void SampleAndBlendRun(const BoneKeys* values, const ModelBone* bones, f32 time, u32 first,
+                       u32 count, f32 weight, AnimationBlendMode mode, Transform* pose);
+
 // The same from the windows and the keys they index.
 void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const BoneWindow* windows,
                     f32 time, const u32* batch, u32 count, f32 weight, AnimationBlendMode mode,
@@ -24,23 +28,30 @@ void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const Bone
 // pose[bone].Scale(w) for the `count` (at most kPoseBatch, all different) bones in `batch`, with
 // the same bits.
 void ScaleBones(Transform* pose, const u32* batch, u32 count, f32 w);
+void ScaleBoneRun(Transform* pose, u32 first, u32 count, f32 w);
 
 // The two forms the functions above pick from, for tests that compare them.
 namespace sse2 {
 void SampleAndBlend(const BoneKeys* values, const ModelBone* bones, f32 time, const u32* batch,
                     u32 count, f32 weight, AnimationBlendMode mode, Transform* pose);
+void SampleAndBlendRun(const BoneKeys* values, const ModelBone* bones, f32 time, u32 first,
+                       u32 count, f32 weight, AnimationBlendMode mode, Transform* pose);
 void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const BoneWindow* windows,
                     f32 time, const u32* batch, u32 count, f32 weight, AnimationBlendMode mode,
                     Transform* pose);
 void ScaleBones(Transform* pose, const u32* batch, u32 count, f32 w);
+void ScaleBoneRun(Transform* pose, u32 first, u32 count, f32 w);
 }  // namespace sse2
 namespace avx {
 void SampleAndBlend(const BoneKeys* values, const ModelBone* bones, f32 time, const u32* batch,
                     u32 count, f32 weight, AnimationBlendMode mode, Transform* pose);
+void SampleAndBlendRun(const BoneKeys* values, const ModelBone* bones, f32 time, u32 first,
+                       u32 count, f32 weight, AnimationBlendMode mode, Transform* pose);
 void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const BoneWindow* windows,
                     f32 time, const u32* batch, u32 count, f32 weight, AnimationBlendMode mode,
                     Transform* pose);
 void ScaleBones(Transform* pose, const u32* batch, u32 count, f32 w);
+void ScaleBoneRun(Transform* pose, u32 first, u32 count, f32 w);
 }  // namespace avx
 // Whether SampleAndBlend runs the AVX form here.
 bool PoseBatchUsesAvx();

@@ -17,16 +17,48 @@ namespace {
 // What a lane past the batch reads: every slot a key of value 0 at frame 0.
 const BoneKeys kNoKeys = {};
 
+// Where each lane's keys and pose are, and its bone. A run: kLanes bones from `first`, each
+// address a fixed step from the first one's.
+struct RunLanes {
+  const BoneKeys* keys;  // the first bone's
+  Transform* pose;       // the first bone's
+  u32 first;
+  static constexpr u32 count = kLanes;
+  const f32* Keys(u32 i) const { return reinterpret_cast<const f32*>(keys + i); }
+  f32* Pose(u32 i) const { return reinterpret_cast<f32*>(pose + i); }
+  u32 Bone(u32 i) const { return first + i; }
+};
+
+// Up to kLanes bones listed one by one (keys[i] those of batch[i]); the lanes past `count` read
+// no keys and blend into scratch floats.
+struct ListedLanes {
+  const f32* keys[kLanes];
+  f32* pose[kLanes];
+  const u32* batch;
+  u32 count;
+  alignas(16) f32 scratch[10] = {};
+
+  ListedLanes(const BoneKeys* const* k, Transform* p, const u32* b, u32 n) : batch(b), count(n) {
+    for (u32 i = 0; i < kLanes; ++i) {
+      keys[i] = reinterpret_cast<const f32*>(i < n ? k[i] : &kNoKeys);
+      pose[i] = i < n ? reinterpret_cast<f32*>(p + b[i]) : scratch;
+    }
+  }
+  const f32* Keys(u32 i) const { return keys[i]; }
+  f32* Pose(u32 i) const { return pose[i]; }
+  u32 Bone(u32 i) const { return batch[i]; }
+};
+
 // One slot of one channel of kLanes bones, by component (the frames as floats).
 struct Keys {
   Floats x, y, z, frame;
 };
 
-// `lanes`: each lane's BoneKeys, read as floats.
-ORVO_ALWAYS_INLINE Keys LoadKeys(const f32* const* lanes, u32 channel, u32 slot) {
+template <typename L>
+ORVO_ALWAYS_INLINE Keys LoadKeys(const L& lanes, u32 channel, u32 slot) {
   static_assert(sizeof(WindowKey) == 16 && sizeof(BoneKeys) == 192, "slots of four floats");
   Floats v[4];
-  LoadTransposed(lanes, (channel * 4 + slot) * 4, v);
+  LoadTransposed([&](u32 i) { return lanes.Keys(i); }, (channel * 4 + slot) * 4, v);
   return {v[0], v[1], v[2], IntsToFloats(v[3])};
 }
 
@@ -50,18 +82,16 @@ struct Vec {
   Floats x, y, z;
 };
 
-// Rest values of the lanes in `bits` (others zero), read from the bone records.
-template <typename Field>
-Vec RestVectors(const ModelBone* bones, const u32* batch, u32 count, u32 bits, Field field) {
-  alignas(16) f32 v[3][kLanes] = {};
-  for (u32 i = 0; i < count; ++i) {
+// Rest values (`n` floats of `field`) of the lanes in `bits`, others zero.
+template <u32 n, typename L, typename Field>
+void RestValues(const ModelBone* bones, const L& lanes, u32 bits, Field field, Floats v[n]) {
+  alignas(16) f32 f[n][kLanes] = {};
+  for (u32 i = 0; i < lanes.count; ++i) {
     if ((bits >> i & 1u) == 0) continue;
-    const f32* r = reinterpret_cast<const f32*>(&(bones[batch[i]].*field));
-    v[0][i] = r[0];
-    v[1][i] = r[1];
-    v[2][i] = r[2];
+    const f32* r = reinterpret_cast<const f32*>(&(bones[lanes.Bone(i)].*field));
+    for (u32 c = 0; c < n; ++c) f[c][i] = r[c];
   }
-  return {Load(v[0]), Load(v[1]), Load(v[2])};
+  for (u32 c = 0; c < n; ++c) v[c] = Load(f[c]);
 }
 
 // A channel's filled slots are a suffix (k3 alone up to all four) and an empty one has the
@@ -76,9 +106,8 @@ ORVO_ALWAYS_INLINE void PickSpan(Floats early, Keys* k, u32 n) {
 
 // The uniform Catmull-Rom spline through k1 (s = 0) and k2 (s = 1), with the operations of
 // (f0 k0 + f1 k1 + f2 k2 + f3 k3) / 2 in that order; the lines take k1 + (k2 - k1) s.
-template <typename Field>
-Vec SampleVectors(const f32* const* lanes, u32 channel, const ModelBone* bones, const u32* batch,
-                  u32 count, f32 time, Field rest) {
+template <typename L, typename Field>
+Vec SampleVectors(const L& lanes, u32 channel, const ModelBone* bones, f32 time, Field rest) {
   Keys k[4] = {LoadKeys(lanes, channel, 0), LoadKeys(lanes, channel, 1),
                LoadKeys(lanes, channel, 2), LoadKeys(lanes, channel, 3)};
   const Floats zero = Splat(0.0f);
@@ -99,8 +128,10 @@ Vec SampleVectors(const f32* const* lanes, u32 channel, const ModelBone* bones, 
         component(k[0].z, k[1].z, k[2].z, k[3].z)};
   const u32 restBits = LaneBits(restLanes);
   if (restBits != 0) {
-    const Vec r = RestVectors(bones, batch, count, restBits, rest);
-    v = {Select(restLanes, r.x, v.x), Select(restLanes, r.y, v.y), Select(restLanes, r.z, v.z)};
+    Floats r[3];
+    RestValues<3>(bones, lanes, restBits, rest, r);
+    v = {Select(restLanes, r[0], v.x), Select(restLanes, r[1], v.y),
+         Select(restLanes, r[2], v.z)};
   }
   return v;
 }
@@ -112,8 +143,8 @@ ORVO_ALWAYS_INLINE Quats KeyRotations(const Keys& k) {
 
 // The slerp from k1 to k2 while time is before k2, else from k2 to k3, in the shapes of
 // SampleVectors (k0 is not needed).
-Quats SampleRotations(const f32* const* lanes, const ModelBone* bones, const u32* batch,
-                      u32 count, f32 time) {
+template <typename L>
+Quats SampleRotations(const L& lanes, const ModelBone* bones, f32 time) {
   Keys k[3] = {LoadKeys(lanes, kChannelRotation, 1), LoadKeys(lanes, kChannelRotation, 2),
                LoadKeys(lanes, kChannelRotation, 3)};
   // The samplers test time >= k2 here, not time < k2: a NaN time counts as before every key.
@@ -125,14 +156,10 @@ Quats SampleRotations(const f32* const* lanes, const ModelBone* bones, const u32
                        KeyParameter(k[0].frame, k[1].frame, time));
   const u32 restBits = LaneBits(restLanes);
   if (restBits != 0) {
-    alignas(16) f32 v[4][kLanes] = {};
-    for (u32 i = 0; i < count; ++i) {
-      if ((restBits >> i & 1u) == 0) continue;
-      const f32* r = reinterpret_cast<const f32*>(&bones[batch[i]].restRotation);  // x, y, z, w
-      for (u32 j = 0; j < 4; ++j) v[j][i] = r[j];
-    }
-    q = {Select(restLanes, Load(v[0]), q.x), Select(restLanes, Load(v[1]), q.y),
-         Select(restLanes, Load(v[2]), q.z), Select(restLanes, Load(v[3]), q.w)};
+    Floats r[4];  // x, y, z, w
+    RestValues<4>(bones, lanes, restBits, &ModelBone::restRotation, r);
+    q = {Select(restLanes, r[0], q.x), Select(restLanes, r[1], q.y),
+         Select(restLanes, r[2], q.z), Select(restLanes, r[3], q.w)};
   }
   return q;
 }
@@ -144,21 +171,25 @@ struct Pose {
   Vec t, s;
 };
 
-ORVO_ALWAYS_INLINE Pose LoadPose(f32* const* p) {
+template <typename L>
+ORVO_ALWAYS_INLINE Pose LoadPose(const L& lanes) {
+  const auto at = [&](u32 i) { return lanes.Pose(i); };
   Floats r[4], t[4], s[4];
-  LoadTransposed(p, 0, r);  // rotation
-  LoadTransposed(p, 4, t);  // translation, scale x
-  LoadTransposed(p, 6, s);  // translation z, scale
+  LoadTransposed(at, 0, r);  // rotation
+  LoadTransposed(at, 4, t);  // translation, scale x
+  LoadTransposed(at, 6, s);  // translation z, scale
   return {{r[0], r[1], r[2], r[3]}, {t[0], t[1], t[2]}, {t[3], s[2], s[3]}};
 }
 
-ORVO_ALWAYS_INLINE void StorePose(f32* const* p, const Pose& v) {
+template <typename L>
+ORVO_ALWAYS_INLINE void StorePose(const L& lanes, const Pose& v) {
+  const auto at = [&](u32 i) { return lanes.Pose(i); };
   const Floats r[4] = {v.r.x, v.r.y, v.r.z, v.r.w};
   const Floats t[4] = {v.t.x, v.t.y, v.t.z, v.s.x};
   const Floats s[4] = {v.t.z, v.s.x, v.s.y, v.s.z};
-  StoreTransposed(p, 0, r);
-  StoreTransposed(p, 4, t);
-  StoreTransposed(p, 6, s);  // rewrites translation z and scale x with the same values
+  StoreTransposed(at, 0, r);
+  StoreTransposed(at, 4, t);
+  StoreTransposed(at, 6, s);  // rewrites translation z and scale x with the same values
 }
 
 // Transform::Lerp and AddWeighted, lane by lane.
@@ -179,24 +210,14 @@ ORVO_ALWAYS_INLINE Quats AddRotations(const Quats& r, const Quats& sample, Float
   return QuatMulLanes(q, r);
 }
 
-// Up to kLanes bones; keys[i] holds the window keys of bone batch[i].
-void SampleAndBlendLanes(const BoneKeys* const* keys, const ModelBone* bones, f32 time,
-                         const u32* batch, u32 count, f32 weight, AnimationBlendMode mode,
-                         Transform* pose) {
-  // Lanes past `count` sample no keys and blend into scratch floats.
-  alignas(16) f32 scratch[10] = {};
-  const f32* lanes[kLanes];
-  f32* target[kLanes];
-  for (u32 i = 0; i < kLanes; ++i) {
-    lanes[i] = reinterpret_cast<const f32*>(i < count ? keys[i] : &kNoKeys);
-    target[i] = i < count ? reinterpret_cast<f32*>(pose + batch[i]) : scratch;
-  }
-
-  const Vec sampleT = SampleVectors(lanes, kChannelTranslation, bones, batch, count, time,
-                                    &ModelBone::restTranslation);
-  const Vec sampleS =
-      SampleVectors(lanes, kChannelScale, bones, batch, count, time, &ModelBone::restScale);
-  const Quats sampleR = SampleRotations(lanes, bones, batch, count, time);
+// Samples kLanes bones and blends them into their poses.
+template <typename L>
+void SampleAndBlendLanes(const L& lanes, const ModelBone* bones, f32 time, f32 weight,
+                         AnimationBlendMode mode) {
+  const Vec sampleT =
+      SampleVectors(lanes, kChannelTranslation, bones, time, &ModelBone::restTranslation);
+  const Vec sampleS = SampleVectors(lanes, kChannelScale, bones, time, &ModelBone::restScale);
+  const Quats sampleR = SampleRotations(lanes, bones, time);
 
   const Floats w = Splat(weight);
   Pose p;
@@ -206,14 +227,14 @@ void SampleAndBlendLanes(const BoneKeys* const* keys, const ModelBone* bones, f3
       // Replace blends from the identity: no need to read the pose.
       const Floats zero = Splat(0.0f), one = Splat(1.0f);
       const Pose identity = {{zero, zero, zero, one}, {zero, zero, zero}, {one, one, one}};
-      p = mode == kBlendOverride ? LoadPose(target) : identity;
+      p = mode == kBlendOverride ? LoadPose(lanes) : identity;
       p.t = LerpVectors(p.t, sampleT, w);
       p.s = LerpVectors(p.s, sampleS, w);
       p.r = SlerpLanes(p.r, sampleR, w);
       break;
     }
     case kBlendAdditive:
-      p = LoadPose(target);
+      p = LoadPose(lanes);
       p.t = AddWeightedVectors(p.t, sampleT, w);
       p.s = AddWeightedVectors(p.s, sampleS, w);
       p.r = AddRotations(p.r, sampleR, w);
@@ -221,17 +242,14 @@ void SampleAndBlendLanes(const BoneKeys* const* keys, const ModelBone* bones, f3
     default:
       ORVO_ASSERT(0);
   }
-  StorePose(target, p);
+  StorePose(lanes, p);
 }
 
 // Transform::Scale lane by lane: translation and scale times w, the rotation times w normalised
 // (the identity where its length is 0).
-void ScaleLanes(Transform* pose, const u32* batch, u32 count, f32 w) {
-  alignas(16) f32 scratch[10] = {};
-  f32* target[kLanes];
-  for (u32 i = 0; i < kLanes; ++i)
-    target[i] = i < count ? reinterpret_cast<f32*>(pose + batch[i]) : scratch;
-  Pose p = LoadPose(target);
+template <typename L>
+void ScaleLanes(const L& lanes, f32 w) {
+  Pose p = LoadPose(lanes);
   const Floats s = Splat(w);
   p.t = {s * p.t.x, s * p.t.y, s * p.t.z};
   p.s = {s * p.s.x, s * p.s.y, s * p.s.z};
@@ -241,26 +259,48 @@ void ScaleLanes(Transform* pose, const u32* batch, u32 count, f32 w) {
   const Floats zero = length <= Splat(0.0f);
   p.r = {Select(zero, Splat(0.0f), q.x * inverse), Select(zero, Splat(0.0f), q.y * inverse),
          Select(zero, Splat(0.0f), q.z * inverse), Select(zero, Splat(1.0f), q.w * inverse)};
-  StorePose(target, p);
+  StorePose(lanes, p);
 }
 
-// Up to kPoseBatch bones, kLanes at a time.
-void SampleAndBlendBatch(const BoneKeys* const* keys, const ModelBone* bones, f32 time,
-                         const u32* batch, u32 count, f32 weight, AnimationBlendMode mode,
-                         Transform* pose) {
+// `fn(lanes)` for up to kPoseBatch bones, kLanes at a time; keys[i] holds the keys of batch[i]
+// (null where none are read).
+template <typename Fn>
+void ForEachListedGroup(const BoneKeys* const* keys, Transform* pose, const u32* batch,
+                        u32 count, Fn&& fn) {
+  ORVO_ASSERT(count <= kPoseBatch);
   static_assert(kPoseBatch % kLanes == 0, "a batch is whole groups of lanes");
   for (u32 first = 0; first < count; first += kLanes) {
     const u32 n = count - first < kLanes ? count - first : kLanes;
-    SampleAndBlendLanes(keys + first, bones, time, batch + first, n, weight, mode, pose);
+    fn(ListedLanes(keys + first, pose, batch + first, n));
   }
+}
+
+// The same for the bones first .. first + count - 1, whole groups as runs.
+template <typename Fn>
+void ForEachRunGroup(const BoneKeys* values, Transform* pose, u32 first, u32 count, Fn&& fn) {
+  ORVO_ASSERT(count <= kPoseBatch);
+  u32 i = 0;
+  for (; i + kLanes <= count; i += kLanes)
+    fn(RunLanes{values != nullptr ? values + first + i : nullptr, pose + first + i, first + i});
+  if (i == count) return;
+  u32 batch[kLanes];
+  const BoneKeys* keys[kLanes];
+  for (u32 j = 0; i + j < count; ++j) {
+    batch[j] = first + i + j;
+    keys[j] = values != nullptr ? values + batch[j] : nullptr;
+  }
+  fn(ListedLanes(keys, pose, batch, count - i));
 }
 
 }  // namespace
 
 void ScaleBones(Transform* pose, const u32* batch, u32 count, f32 w) {
-  ORVO_ASSERT(count <= kPoseBatch);
-  for (u32 first = 0; first < count; first += kLanes)
-    ScaleLanes(pose, batch + first, count - first < kLanes ? count - first : kLanes, w);
+  const BoneKeys* none[kPoseBatch] = {};
+  ForEachListedGroup(none, pose, batch, count, [&](const auto& lanes) { ScaleLanes(lanes, w); });
+}
+
+void ScaleBoneRun(Transform* pose, u32 first, u32 count, f32 w) {
+  ForEachRunGroup(nullptr, pose, first, count, [&](const auto& lanes) { ScaleLanes(lanes, w); });
 }
 
 void SampleAndBlend(const BoneKeys* values, const ModelBone* bones, f32 time, const u32* batch,
@@ -268,7 +308,16 @@ void SampleAndBlend(const BoneKeys* values, const ModelBone* bones, f32 time, co
   ORVO_ASSERT(count <= kPoseBatch);
   const BoneKeys* keys[kPoseBatch];
   for (u32 i = 0; i < count; ++i) keys[i] = values + batch[i];
-  SampleAndBlendBatch(keys, bones, time, batch, count, weight, mode, pose);
+  ForEachListedGroup(keys, pose, batch, count, [&](const auto& lanes) {
+    SampleAndBlendLanes(lanes, bones, time, weight, mode);
+  });
+}
+
+void SampleAndBlendRun(const BoneKeys* values, const ModelBone* bones, f32 time, u32 first,
+                       u32 count, f32 weight, AnimationBlendMode mode, Transform* pose) {
+  ForEachRunGroup(values, pose, first, count, [&](const auto& lanes) {
+    SampleAndBlendLanes(lanes, bones, time, weight, mode);
+  });
 }
 
 void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const BoneWindow* windows,
@@ -281,7 +330,9 @@ void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const Bone
     values[i] = WindowValues(keys, windows[batch[i]]);
     lanes[i] = values + i;
   }
-  SampleAndBlendBatch(lanes, bones, time, batch, count, weight, mode, pose);
+  ForEachListedGroup(lanes, pose, batch, count, [&](const auto& l) {
+    SampleAndBlendLanes(l, bones, time, weight, mode);
+  });
 }
 
 }  // namespace ORVO_LANES_ISA

@@ -131,19 +131,20 @@ ORVO_ALWAYS_INLINE __m128 Quad(Floats a, u32 i) {
 #endif
 }
 
-// Four floats from each lane's address, by component: v[c] lane i is p[i][offset + c]. With AVX
+// Four floats from each lane's address, by component: v[c] lane i is at(i)[offset + c]. With AVX
 // two lanes share a register until the transpose, which then takes half the shuffles.
-ORVO_ALWAYS_INLINE void LoadTransposed(const f32* const* p, u32 offset, Floats v[4]) {
+template <typename At>
+ORVO_ALWAYS_INLINE void LoadTransposed(const At& at, u32 offset, Floats v[4]) {
   Reg c[2][4];
   #pragma GCC unroll 2
   for (u32 h = 0; h < 2; ++h) {
-    const f32* const* ph = p + h * kRegLanes;
+    const u32 first = h * kRegLanes;
 #if defined(__AVX__)
     Reg r[4];
     #pragma GCC unroll 4
     for (u32 i = 0; i < 4; ++i)
-      r[i] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(ph[i] + offset)),
-                                  _mm_loadu_ps(ph[i + 4] + offset), 1);
+      r[i] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(at(first + i) + offset)),
+                                  _mm_loadu_ps(at(first + i + 4) + offset), 1);
     const Reg t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpacklo_ps(r[2], r[3]);
     const Reg t2 = _mm256_unpackhi_ps(r[0], r[1]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
     c[h][0] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
@@ -151,8 +152,8 @@ ORVO_ALWAYS_INLINE void LoadTransposed(const f32* const* p, u32 offset, Floats v
     c[h][2] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
     c[h][3] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
 #else
-    Reg r[4] = {_mm_loadu_ps(ph[0] + offset), _mm_loadu_ps(ph[1] + offset),
-                _mm_loadu_ps(ph[2] + offset), _mm_loadu_ps(ph[3] + offset)};
+    Reg r[4] = {_mm_loadu_ps(at(first) + offset), _mm_loadu_ps(at(first + 1) + offset),
+                _mm_loadu_ps(at(first + 2) + offset), _mm_loadu_ps(at(first + 3) + offset)};
     _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
     #pragma GCC unroll 4
     for (u32 i = 0; i < 4; ++i) c[h][i] = r[i];
@@ -162,11 +163,12 @@ ORVO_ALWAYS_INLINE void LoadTransposed(const f32* const* p, u32 offset, Floats v
   for (u32 i = 0; i < 4; ++i) v[i] = {c[0][i], c[1][i]};
 }
 
-// The inverse: p[i][offset + c] = v[c] lane i.
-ORVO_ALWAYS_INLINE void StoreTransposed(f32* const* p, u32 offset, const Floats v[4]) {
+// The inverse: at(i)[offset + c] = v[c] lane i.
+template <typename At>
+ORVO_ALWAYS_INLINE void StoreTransposed(const At& at, u32 offset, const Floats v[4]) {
   #pragma GCC unroll 2
   for (u32 h = 0; h < 2; ++h) {
-    f32* const* ph = p + h * kRegLanes;
+    const u32 first = h * kRegLanes;
     const Reg x = h == 0 ? v[0].lo : v[0].hi, y = h == 0 ? v[1].lo : v[1].hi;
     const Reg z = h == 0 ? v[2].lo : v[2].hi, w = h == 0 ? v[3].lo : v[3].hi;
 #if defined(__AVX__)
@@ -178,14 +180,14 @@ ORVO_ALWAYS_INLINE void StoreTransposed(f32* const* p, u32 offset, const Floats 
                       _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2))};
     #pragma GCC unroll 4
     for (u32 i = 0; i < 4; ++i) {
-      _mm_storeu_ps(ph[i] + offset, _mm256_castps256_ps128(r[i]));
-      _mm_storeu_ps(ph[i + 4] + offset, _mm256_extractf128_ps(r[i], 1));
+      _mm_storeu_ps(at(first + i) + offset, _mm256_castps256_ps128(r[i]));
+      _mm_storeu_ps(at(first + i + 4) + offset, _mm256_extractf128_ps(r[i], 1));
     }
 #else
     Reg r[4] = {x, y, z, w};
     _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
     #pragma GCC unroll 4
-    for (u32 i = 0; i < 4; ++i) _mm_storeu_ps(ph[i] + offset, r[i]);
+    for (u32 i = 0; i < 4; ++i) _mm_storeu_ps(at(first + i) + offset, r[i]);
 #endif
   }
 }
