@@ -51,4 +51,19 @@ void ScaleBoneRun(Transform* pose, u32 first, u32 count, f32 w) {
     sse2::ScaleBoneRun(pose, first, count, w);
 }
 
+void ChainBoneMatrices(const Transform* local, const ModelBone* bones, u32 numBones,
+                       glm::mat4* out) {
+  if (PoseBatchUsesAvx())
+    avx::ChainBoneMatrices(local, bones, numBones, out);
+  else
+    sse2::ChainBoneMatrices(local, bones, numBones, out);
+}
+
+void ApplyBoneOffsets(const ModelBone* bones, u32 numBones, glm::mat4* out) {
+  if (PoseBatchUsesAvx())
+    avx::ApplyBoneOffsets(bones, numBones, out);
+  else
+    sse2::ApplyBoneOffsets(bones, numBones, out);
+}
+
 }  // namespace orvo

@@ -30,6 +30,15 @@ void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const Bone
 void ScaleBones(Transform* pose, const u32* batch, u32 count, f32 w);
 void ScaleBoneRun(Transform* pose, u32 first, u32 count, f32 w);
 
+// The model-space matrices of the local transforms `local` into `out`: each bone's local matrix,
+// or its bind matrix where the local one is exactly the identity, times its parent's matrix
+// (parents come first; a parent index that breaks that order leaves the bone a root). glm's
+// arithmetic in glm's order: glm's bits.
+void ChainBoneMatrices(const Transform* local, const ModelBone* bones, u32 numBones,
+                       glm::mat4* out);
+// out[i] = transpose(out[i] * bones[i].offset), glm's bits.
+void ApplyBoneOffsets(const ModelBone* bones, u32 numBones, glm::mat4* out);
+
 // The two forms the functions above pick from, for tests that compare them.
 namespace sse2 {
 void SampleAndBlend(const BoneKeys* values, const ModelBone* bones, f32 time, const u32* batch,
@@ -41,6 +50,9 @@ void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const Bone
                     Transform* pose);
 void ScaleBones(Transform* pose, const u32* batch, u32 count, f32 w);
 void ScaleBoneRun(Transform* pose, u32 first, u32 count, f32 w);
+void ChainBoneMatrices(const Transform* local, const ModelBone* bones, u32 numBones,
+                       glm::mat4* out);
+void ApplyBoneOffsets(const ModelBone* bones, u32 numBones, glm::mat4* out);
 }  // namespace sse2
 namespace avx {
 void SampleAndBlend(const BoneKeys* values, const ModelBone* bones, f32 time, const u32* batch,
@@ -52,6 +64,9 @@ void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const Bone
                     Transform* pose);
 void ScaleBones(Transform* pose, const u32* batch, u32 count, f32 w);
 void ScaleBoneRun(Transform* pose, u32 first, u32 count, f32 w);
+void ChainBoneMatrices(const Transform* local, const ModelBone* bones, u32 numBones,
+                       glm::mat4* out);
+void ApplyBoneOffsets(const ModelBone* bones, u32 numBones, glm::mat4* out);
 }  // namespace avx
 // Whether SampleAndBlend runs the AVX form here.
 bool PoseBatchUsesAvx();

@@ -7,6 +7,7 @@
 
 #include "engine/animation/PoseBatch.h"
 #include "engine/core/Assert.h"
+#include "engine/ecs/MatrixLanes.h"
 #include "engine/ecs/QuatLanes.h"
 
 namespace orvo {
@@ -333,6 +334,29 @@ void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const Bone
   ForEachListedGroup(lanes, pose, batch, count, [&](const auto& l) {
     SampleAndBlendLanes(l, bones, time, weight, mode);
   });
+}
+
+void ChainBoneMatrices(const Transform* local, const ModelBone* bones, u32 numBones,
+                       glm::mat4* out) {
+  // The last bone's matrix stays in registers: a parent is often the bone just before, and
+  // reading it back from `out` would lengthen the chain of products.
+  Mat4Lanes last;
+  for (u32 i = 0; i < numBones; ++i) {
+    Mat4Lanes m = TransformMatrix(local[i]);
+    if (IsIdentity(m)) m = LoadMat4(bones[i].bindLocal);
+    const u32 parent = bones[i].parent;
+    if (i != 0 && parent == i - 1)
+      m = Mul(last, m);
+    else if (i != 0 && parent < i)
+      m = Mul(LoadMat4(out[parent]), m);
+    StoreMat4(out[i], m);
+    last = m;
+  }
+}
+
+void ApplyBoneOffsets(const ModelBone* bones, u32 numBones, glm::mat4* out) {
+  for (u32 i = 0; i < numBones; ++i)
+    StoreMat4(out[i], Transposed(Mul(LoadMat4(out[i]), bones[i].offset)));
 }
 
 }  // namespace ORVO_LANES_ISA

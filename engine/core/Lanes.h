@@ -31,8 +31,7 @@ ORVO_ALWAYS_INLINE Reg RegLt(Reg a, Reg b) { return _mm256_cmp_ps(a, b, _CMP_LT_
 ORVO_ALWAYS_INLINE Reg RegLe(Reg a, Reg b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
 ORVO_ALWAYS_INLINE Reg RegEq(Reg a, Reg b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
 ORVO_ALWAYS_INLINE int RegBits(Reg a) { return _mm256_movemask_ps(a); }
-// Two quads (four lanes each) as one register, and back.
-ORVO_ALWAYS_INLINE Reg RegOfQuads(__m128 lo, __m128 hi) { return _mm256_set_m128(hi, lo); }
+// Quad i (four lanes) of a register.
 ORVO_ALWAYS_INLINE __m128 QuadOfReg(Reg a, u32 i) {
   return i == 0 ? _mm256_castps256_ps128(a) : _mm256_extractf128_ps(a, 1);
 }
@@ -46,9 +45,8 @@ ORVO_ALWAYS_INLINE Reg RegEq(Reg a, Reg b) { return _mm_cmpeq_ps(a, b); }
 ORVO_ALWAYS_INLINE int RegBits(Reg a) { return _mm_movemask_ps(a); }
 #endif
 
-// Lanes of a Floats value, and quads (groups of four lanes, one SSE register) in it.
+// Lanes of a Floats value.
 constexpr u32 kLanes = 2 * kRegLanes;
-constexpr u32 kQuads = kLanes / 4;
 constexpr int kAllRegBits = (1 << kRegLanes) - 1;
 
 struct Floats {
@@ -115,14 +113,7 @@ ORVO_ALWAYS_INLINE u32 LaneBits(Floats mask) {
   return static_cast<u32>(RegBits(mask.lo)) | static_cast<u32>(RegBits(mask.hi)) << kRegLanes;
 }
 
-// kQuads quads (four lanes each, lane order) as one value, and quad i of a value.
-ORVO_ALWAYS_INLINE Floats FromQuads(const __m128* q) {
-#if defined(__AVX__)
-  return {RegOfQuads(q[0], q[1]), RegOfQuads(q[2], q[3])};
-#else
-  return {q[0], q[1]};
-#endif
-}
+// Quad i (four lanes, lane order) of a value.
 ORVO_ALWAYS_INLINE __m128 Quad(Floats a, u32 i) {
 #if defined(__AVX__)
   return QuadOfReg(i < 2 ? a.lo : a.hi, i % 2);

@@ -141,9 +141,9 @@ TEST(KeyValues, FollowTheWindowsThroughFadesAndModelChanges) {
 }
 
 using ListedKernel = void (*)(const BoneKeys*, const ModelBone*, f32, const u32*, u32, f32,
-                        AnimationBlendMode, Transform*);
-using RunKernel = void (*)(const BoneKeys*, const ModelBone*, f32, u32, u32, f32, AnimationBlendMode,
-                     Transform*);
+                              AnimationBlendMode, Transform*);
+using RunKernel = void (*)(const BoneKeys*, const ModelBone*, f32, u32, u32, f32,
+                           AnimationBlendMode, Transform*);
 
 // A run of bones gives the listed form's bits, whole groups of lanes and a part group alike, in
 // both instruction sets; so does ScaleBoneRun.
