@@ -1,9 +1,9 @@
 #pragma once
 
-// The body of SampleAndBlend for one instruction set: PoseBatch.cpp builds it with SSE2,
-// PoseBatchAvx.cpp with AVX. Built with AVX, nothing outside orvo::avx may be emitted here (an
-// out-of-line copy of a shared inline function could be picked for every caller, AVX or not):
-// only plain records are read, and tools/check-isa-symbols.sh checks the object file.
+// The bodies of the functions of PoseBatch.h for one instruction set: PoseBatch.cpp builds them
+// with SSE2, PoseBatchAvx.cpp with AVX. Built with AVX, nothing outside orvo::avx may be emitted
+// here (an out-of-line copy of a shared inline function could be picked for every caller, AVX
+// or not): only plain records are read, and tools/check-isa-symbols.sh checks the object file.
 
 #include "engine/animation/PoseBatch.h"
 #include "engine/core/Assert.h"
