@@ -1,6 +1,6 @@
 #include "engine/animation/AnimationComponent.h"
 
-#include "engine/ecs/MatrixLanes.h"
+#include "engine/animation/PoseBatch.h"
 #include "engine/model/Model.h"
 
 namespace orvo {
@@ -47,23 +47,11 @@ i32 AnimationComponent::ComputeBoneMatrices(glm::mat4* out, u32 capacity) {
     for (AnimationLayer& layer : layers) layer.Evaluate(&ctx);
   }
 
-  // Each bone's local matrix, or its bind matrix where the pose left it exactly the identity,
-  // chained to its parent in the same sweep: parents come first, so the parent's matrix is
-  // already in model space. A parent index that breaks that order (refused by the loader) leaves
-  // the bone a root rather than reading ahead.
-  const ModelBone* bones = model->bones;
-  const Transform* local = pose.data();
-  for (u32 i = 0; i < numBones; ++i) {
-    Mat4Lanes m = TransformMatrix(local[i]);
-    if (IsIdentity(m)) m = LoadMat4(bones[i].bindLocal);
-    const u32 parent = bones[i].parent;
-    if (i != 0 && parent < i) m = Mul(LoadMat4(out[parent]), m);
-    StoreMat4(out[i], m);
-  }
+  // Model-space matrices, which the IK targets adjust, then each bone's offset.
+  ChainBoneMatrices(pose.data(), model->bones, numBones, out);
   for (const IKTarget& t : ikTargets)
     SolveIK(static_cast<u16>(t.bone), static_cast<u16>(t.chainLength), t.target, t.skip, out);
-  for (u32 i = 0; i < numBones; ++i)
-    StoreMat4(out[i], Transposed(Mul(LoadMat4(out[i]), bones[i].offset)));
+  ApplyBoneOffsets(model->bones, numBones, out);
   return 0;
 }
 

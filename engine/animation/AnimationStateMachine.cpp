@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <utility>
 
 #include <emmintrin.h>
@@ -29,10 +30,14 @@ bool KeyIsUsable(u32 boneChannel, u32 boneLimit) {
 // Every window slot empty, for `numBones` bones.
 void ResetWindows(AnimPlayback& pb, u64 numBones) {
   BoneWindow empty;
-  for (auto& channel : empty.keys)
-    for (u64& slot : channel) slot = kEmptyKeySlot;
+  BoneKeys noKeys;
+  for (u32 c = 0; c < 3; ++c)
+    for (u32 k = 0; k < 4; ++k) {
+      empty.keys[c][k] = kEmptyKeySlot;
+      noKeys.keys[c][k] = WindowKey{{0.0f, 0.0f, 0.0f}, -1};
+    }
   pb.windows.assign(numBones, empty);
-  pb.frames.assign(numBones * 3, WindowFrames{-1, -1});
+  pb.values.assign(numBones, noKeys);
 }
 
 // The first whole frame after `time`: a 16-bit frame f has f > time exactly when f reaches it.
@@ -88,37 +93,66 @@ void ForEachBone(const AnimEvalContext* ctx, u32 numBones, Fn&& fn) {
   }
 }
 
-// The bones of ForEachBone in batches of up to kPoseBatch, which SampleAndBlend runs side by side.
-// A bone that a mask lists twice is blended twice, the second time over the first result, so it
-// starts a new batch.
-template <typename Fn>
-void ForEachBoneBatch(const AnimEvalContext* ctx, u32 numBones, Fn&& fn) {
-  u32 batch[kPoseBatch];
+// The bones of ForEachBone in batches of up to kPoseBatch, which the pose kernel runs side by
+// side: `run(first, count)` for bones first .. first + count - 1 (no mask), `listed(batch,
+// count)` for the bones a mask lists. A bone that a mask lists twice is blended twice, the
+// second time over the first result, so it starts a new batch.
+template <typename Run, typename Listed>
+void ForEachBoneBatch(const AnimEvalContext* ctx, u32 numBones, Run&& run, Listed&& listed) {
   if (ctx->boneMask == nullptr || ctx->boneMask->empty()) {
     const u32 end = std::min(numBones, ctx->endBone);
-    for (u32 first = ctx->firstBone; first < end; first += kPoseBatch) {
-      const u32 count = std::min(kPoseBatch, end - first);
-      for (u32 i = 0; i < count; ++i) batch[i] = first + i;
-      fn(batch, count);
-    }
+    for (u32 first = ctx->firstBone; first < end; first += kPoseBatch)
+      run(first, std::min(kPoseBatch, end - first));
     return;
   }
+  u32 batch[kPoseBatch];
   u32 count = 0;
   ForEachBone(ctx, numBones, [&](u32 b) {
     if (count != 0 && std::find(batch, batch + count, b) != batch + count) {
-      fn(batch, count);
+      listed(batch, count);
       count = 0;
     }
     batch[count++] = b;
     if (count == kPoseBatch) {
-      fn(batch, count);
+      listed(batch, count);
       count = 0;
     }
   });
-  if (count != 0) fn(batch, count);
+  if (count != 0) listed(batch, count);
 }
 
 }  // namespace
+
+void PushKey(WindowKey* slots, const AnimationKey& key) {
+  static_assert(sizeof(WindowKey) == sizeof(AnimationKey) && offsetof(WindowKey, frame) == 12 &&
+                    offsetof(AnimationKey, frame) == 12,
+                "a slot is a key with its fourth word cut to the frame");
+  const __m128i k = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(&key)),
+                                  _mm_set_epi32(0xFFFF, -1, -1, -1));
+  __m128i* s = reinterpret_cast<__m128i*>(slots);
+  if (slots[3].frame < 0) {
+    // The channel's first key: the empty slots before it take its value.
+    const __m128i empty = _mm_or_si128(k, _mm_set_epi32(-1, 0, 0, 0));
+    _mm_storeu_si128(s, empty);
+    _mm_storeu_si128(s + 1, empty);
+    _mm_storeu_si128(s + 2, empty);
+  } else {
+    slots[0] = slots[1];
+    slots[1] = slots[2];
+    slots[2] = slots[3];
+  }
+  _mm_storeu_si128(s + 3, k);
+}
+
+BoneKeys WindowValues(const AnimationKey* keys, const BoneWindow& window) {
+  BoneKeys v;
+  for (u32 c = 0; c < 3; ++c) {
+    for (u32 k = 0; k < 4; ++k) v.keys[c][k] = WindowKey{{0.0f, 0.0f, 0.0f}, -1};
+    for (u32 k = 0; k < 4; ++k)
+      if (window.keys[c][k] != kEmptyKeySlot) PushKey(v.keys[c], keys[window.keys[c][k]]);
+  }
+  return v;
+}
 
 void BlendBone(Transform& bone, const Transform& sample, f32 weight, AnimationBlendMode mode) {
   switch (mode) {
@@ -187,7 +221,7 @@ void AnimationState::Update(AnimEvalContext* ctx) {
   const u64 numKeys = clip->numKeys;
   const AnimationKey* const keys = model->keys;
   BoneWindow* const windows = pb.windows.data();
-  WindowFrames* const frames = pb.frames.data();
+  BoneKeys* const values = pb.values.data();
   const i32 stopFrame = FirstFrameAfter(pb.time);
   u64 next = pb.nextKey;
   for (; next < numKeys; ++next) {
@@ -196,14 +230,14 @@ void AnimationState::Update(AnimEvalContext* ctx) {
     const u32 boneChannel = key.boneChannel;
     if (!KeyIsUsable(boneChannel, boneLimit)) continue;
     const u32 bone = boneChannel & 0x3FFFu, channel = boneChannel >> 14;
-    WindowFrames& f = frames[bone * 3 + channel];
-    if (f.k2 >= stopFrame) break;
+    WindowKey* v = values[bone].keys[channel];
+    if (v[2].frame >= stopFrame) break;
     u64* slots = windows[bone].keys[channel];
     slots[0] = slots[1];
     slots[1] = slots[2];
     slots[2] = slots[3];
     slots[3] = index;
-    f = WindowFrames{f.k3, key.frame};
+    PushKey(v, key);
   }
   pb.nextKey = next;
 }
@@ -258,13 +292,18 @@ void AnimationState::Evaluate(AnimEvalContext* ctx, f32 weight, AnimationBlendMo
   // Windows made for another model would index it wrongly; the component re-enters its states
   // when its model changes, so this only guards a state driven by hand.
   if (playback->model != model || playback->windows.size() != numBones) return;
-  const AnimationKey* keys = model->keys;
   const ModelBone* bones = model->bones;
-  const BoneWindow* windows = playback->windows.data();
+  const BoneKeys* values = playback->values.data();
   const f32 time = playback->time;
-  ForEachBoneBatch(ctx, numBones, [&](const u32* batch, u32 count) {
-    SampleAndBlend(keys, bones, windows, time, batch, count, weight, mode, ctx->pose);
-  });
+  Transform* pose = ctx->pose;
+  ForEachBoneBatch(
+      ctx, numBones,
+      [&](u32 first, u32 count) {
+        SampleAndBlendRun(values, bones, time, first, count, weight, mode, pose);
+      },
+      [&](const u32* batch, u32 count) {
+        SampleAndBlend(values, bones, time, batch, count, weight, mode, pose);
+      });
 }
 
 f32 AnimationState::GetNormalizedTime() const { return playback ? playback->normalizedTime : 0.0f; }
@@ -388,9 +427,12 @@ void AnimationStateMachine::Evaluate(AnimEvalContext* ctx, f32 weight, Animation
   const u32 numBones = NumBonesOf(ctx->model);
   switch (mode) {
     case kBlendOverride:
-      ForEachBoneBatch(ctx, numBones, [&](const u32* batch, u32 count) {
-        ScaleBones(ctx->pose, batch, count, 1.0f - weight);
-      });
+      ForEachBoneBatch(
+          ctx, numBones,
+          [&](u32 first, u32 count) { ScaleBoneRun(ctx->pose, first, count, 1.0f - weight); },
+          [&](const u32* batch, u32 count) {
+            ScaleBones(ctx->pose, batch, count, 1.0f - weight);
+          });
       break;
     case kBlendReplace:
       ForEachBone(ctx, numBones, [&](u32 b) {

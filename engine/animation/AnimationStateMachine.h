@@ -57,12 +57,27 @@ struct BoneWindow {
   u64 keys[3][4];  // [channel][k0..k3], absolute indices into Model::keys
 };
 
-// The frames of a channel's k2 and k3, -1 for an empty slot: the key walk's stop test reads them
-// here instead of loading the keys the window names.
-struct WindowFrames {
-  i32 k2;
-  i32 k3;
+// A window slot by value: the key with its fourth word cut to the frame, -1 for an empty slot.
+// An empty slot holds the value of the oldest key, so that the pose kernel reads the slots of
+// every window's shape alike and tells the shapes apart by the frames alone.
+struct WindowKey {
+  f32 value[3];
+  i32 frame;
 };
+
+// The keys a bone's window names, by value ([channel][k0..k3]), one cache line a channel: the
+// key walk keeps them beside the windows, so that evaluation reads a bone's keys from one place
+// instead of from across the clip, and the walk's stop test reads k2's frame here.
+struct alignas(64) BoneKeys {
+  WindowKey keys[3][4];
+};
+
+// Shifts `key` into a channel's four slots (oldest first), as the walk shifts its index into
+// the window.
+void PushKey(WindowKey* slots, const AnimationKey& key);
+
+// The slots of a window, by value: what the key walk keeps for it.
+BoneKeys WindowValues(const AnimationKey* keys, const BoneWindow& window);
 
 struct AnimPlayback {
   f32 time = 0.0f;            // clip ticks
@@ -70,7 +85,7 @@ struct AnimPlayback {
   u64 nextKey = 0;            // next unconsumed key, counted from the clip's first key
   std::vector<BoneWindow> windows;  // one per bone
   const Model* model = nullptr;     // the model the windows index
-  std::vector<WindowFrames> frames;  // [bone * 3 + channel], emptied with the windows
+  std::vector<BoneKeys> values;     // the windows' keys by value, emptied with the windows
 };
 
 // The clip named `name`, or null when the model has none by that name or its timing is unusable

@@ -12,6 +12,22 @@ bool PoseBatchUsesAvx() {
   return avx;
 }
 
+void SampleAndBlend(const BoneKeys* values, const ModelBone* bones, f32 time, const u32* batch,
+                    u32 count, f32 weight, AnimationBlendMode mode, Transform* pose) {
+  if (PoseBatchUsesAvx())
+    avx::SampleAndBlend(values, bones, time, batch, count, weight, mode, pose);
+  else
+    sse2::SampleAndBlend(values, bones, time, batch, count, weight, mode, pose);
+}
+
+void SampleAndBlendRun(const BoneKeys* values, const ModelBone* bones, f32 time, u32 first,
+                       u32 count, f32 weight, AnimationBlendMode mode, Transform* pose) {
+  if (PoseBatchUsesAvx())
+    avx::SampleAndBlendRun(values, bones, time, first, count, weight, mode, pose);
+  else
+    sse2::SampleAndBlendRun(values, bones, time, first, count, weight, mode, pose);
+}
+
 void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const BoneWindow* windows,
                     f32 time, const u32* batch, u32 count, f32 weight, AnimationBlendMode mode,
                     Transform* pose) {
@@ -26,6 +42,28 @@ void ScaleBones(Transform* pose, const u32* batch, u32 count, f32 w) {
     avx::ScaleBones(pose, batch, count, w);
   else
     sse2::ScaleBones(pose, batch, count, w);
+}
+
+void ScaleBoneRun(Transform* pose, u32 first, u32 count, f32 w) {
+  if (PoseBatchUsesAvx())
+    avx::ScaleBoneRun(pose, first, count, w);
+  else
+    sse2::ScaleBoneRun(pose, first, count, w);
+}
+
+void ChainBoneMatrices(const Transform* local, const ModelBone* bones, u32 numBones,
+                       glm::mat4* out) {
+  if (PoseBatchUsesAvx())
+    avx::ChainBoneMatrices(local, bones, numBones, out);
+  else
+    sse2::ChainBoneMatrices(local, bones, numBones, out);
+}
+
+void ApplyBoneOffsets(const ModelBone* bones, u32 numBones, glm::mat4* out) {
+  if (PoseBatchUsesAvx())
+    avx::ApplyBoneOffsets(bones, numBones, out);
+  else
+    sse2::ApplyBoneOffsets(bones, numBones, out);
 }
 
 }  // namespace orvo

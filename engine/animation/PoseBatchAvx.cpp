@@ -1,4 +1,4 @@
-// SampleAndBlend's body built with AVX (this file alone is compiled with -mavx).
+// The pose kernel built with AVX (this file alone is compiled with -mavx).
 #if !defined(__AVX__)
 #error "PoseBatchAvx.cpp must be compiled with AVX enabled"
 #endif

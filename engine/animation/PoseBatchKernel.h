@@ -1,12 +1,13 @@
 #pragma once
 
-// The body of SampleAndBlend for one instruction set: PoseBatch.cpp builds it with SSE2,
-// PoseBatchAvx.cpp with AVX. Built with AVX, nothing outside orvo::avx may be emitted here (an
-// out-of-line copy of a shared inline function could be picked for every caller, AVX or not):
-// only plain records are read, and tools/check-isa-symbols.sh checks the object file.
+// The bodies of the functions of PoseBatch.h for one instruction set: PoseBatch.cpp builds them
+// with SSE2, PoseBatchAvx.cpp with AVX. Built with AVX, nothing outside orvo::avx may be emitted
+// here (an out-of-line copy of a shared inline function could be picked for every caller, AVX
+// or not): only plain records are read, and tools/check-isa-symbols.sh checks the object file.
 
 #include "engine/animation/PoseBatch.h"
 #include "engine/core/Assert.h"
+#include "engine/ecs/MatrixLanes.h"
 #include "engine/ecs/QuatLanes.h"
 
 namespace orvo {
@@ -14,189 +15,124 @@ namespace ORVO_LANES_ISA {
 
 namespace {
 
-// What a lane with no key reads; its sample is then the bone's rest value.
-const AnimationKey kNoKey = {};
+// What a lane past the batch reads: every slot a key of value 0 at frame 0.
+const BoneKeys kNoKeys = {};
 
-// The values of kLanes keys by component, and their frames (four lanes to an integer register).
-struct Keys {
-  Floats x, y, z;
-  __m128i frame[kQuads];
+// Where each lane's keys and pose are, and its bone. A run: kLanes bones from `first`, each
+// address a fixed step from the first one's.
+struct RunLanes {
+  const BoneKeys* keys;  // the first bone's
+  Transform* pose;       // the first bone's
+  u32 first;
+  static constexpr u32 count = kLanes;
+  const f32* Keys(u32 i) const { return reinterpret_cast<const f32*>(keys + i); }
+  f32* Pose(u32 i) const { return reinterpret_cast<f32*>(pose + i); }
+  u32 Bone(u32 i) const { return first + i; }
 };
 
-ORVO_ALWAYS_INLINE Keys LoadKeys(const AnimationKey* const* k) {
-  __m128 x[kQuads], y[kQuads], z[kQuads];
-  Keys out;
-  #pragma GCC unroll 4
-  for (u32 q = 0; q < kQuads; ++q) {
-    // A key is 16 bytes: three floats, then the frame and the bone-channel word.
-    const AnimationKey* const* kq = k + 4 * q;
-    __m128 r0 = _mm_loadu_ps(kq[0]->value), r1 = _mm_loadu_ps(kq[1]->value),
-           r2 = _mm_loadu_ps(kq[2]->value), r3 = _mm_loadu_ps(kq[3]->value);
-    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-    x[q] = r0;
-    y[q] = r1;
-    z[q] = r2;
-    out.frame[q] = _mm_and_si128(_mm_castps_si128(r3), _mm_set1_epi32(0xFFFF));
+// Up to kLanes bones listed one by one (keys[i] those of batch[i]); the lanes past `count` read
+// no keys and blend into scratch floats.
+struct ListedLanes {
+  const f32* keys[kLanes];
+  f32* pose[kLanes];
+  const u32* batch;
+  u32 count;
+  alignas(16) f32 scratch[10] = {};
+
+  ListedLanes(const BoneKeys* const* k, Transform* p, const u32* b, u32 n) : batch(b), count(n) {
+    for (u32 i = 0; i < kLanes; ++i) {
+      keys[i] = reinterpret_cast<const f32*>(i < n ? k[i] : &kNoKeys);
+      pose[i] = i < n ? reinterpret_cast<f32*>(p + b[i]) : scratch;
+    }
   }
-  out.x = FromQuads(x);
-  out.y = FromQuads(y);
-  out.z = FromQuads(z);
-  return out;
+  const f32* Keys(u32 i) const { return keys[i]; }
+  f32* Pose(u32 i) const { return pose[i]; }
+  u32 Bone(u32 i) const { return batch[i]; }
+};
+
+// One slot of one channel of kLanes bones, by component (the frames as floats).
+struct Keys {
+  Floats x, y, z, frame;
+};
+
+template <typename L>
+ORVO_ALWAYS_INLINE Keys LoadKeys(const L& lanes, u32 channel, u32 slot) {
+  static_assert(sizeof(WindowKey) == 16 && sizeof(BoneKeys) == 192, "slots of four floats");
+  Floats v[4];
+  LoadTransposed([&](u32 i) { return lanes.Keys(i); }, (channel * 4 + slot) * 4, v);
+  return {v[0], v[1], v[2], IntsToFloats(v[3])};
 }
 
-// KeyParameter lane by lane: (time - frame a) / (frame b - frame a) clamped to [0, 1] (NaN to 0),
-// and 1 where the span is not positive.
-ORVO_ALWAYS_INLINE Floats KeyParameter(const Keys& a, const Keys& b, f32 time) {
-  __m128 t[kQuads], notPositive[kQuads];
-  #pragma GCC unroll 4
-  for (u32 q = 0; q < kQuads; ++q) {
-    const __m128i span = _mm_sub_epi32(b.frame[q], a.frame[q]);
-    t[q] = _mm_div_ps(_mm_sub_ps(_mm_set1_ps(time), _mm_cvtepi32_ps(a.frame[q])),
-                      _mm_cvtepi32_ps(span));
-    notPositive[q] = _mm_castsi128_ps(_mm_cmplt_epi32(span, _mm_set1_epi32(1)));
-  }
-  Floats r = FromQuads(t);
+ORVO_ALWAYS_INLINE Keys SelectKeys(Floats mask, const Keys& a, const Keys& b) {
+  return {Select(mask, a.x, b.x), Select(mask, a.y, b.y), Select(mask, a.z, b.z),
+          Select(mask, a.frame, b.frame)};
+}
+
+// KeyParameter lane by lane, from the frames of keys a and b: (time - a) / (b - a) clamped to
+// [0, 1] (NaN to 0), and 1 where the span is not positive. Frames are whole numbers, so the
+// span is the integer one.
+ORVO_ALWAYS_INLINE Floats KeyParameter(Floats a, Floats b, f32 time) {
+  const Floats span = b - a;
+  Floats r = (Splat(time) - a) / span;
   r = r & (r > Splat(0.0f));
   r = Min(r, Splat(1.0f));  // no NaN is left: Min takes 1 where r is not below it
-  return Select(FromQuads(notPositive), Splat(1.0f), r);
-}
-
-// All lanes whose bit is set in `bits`.
-ORVO_ALWAYS_INLINE Floats LaneMask(u32 bits) {
-  const __m128i b = _mm_set1_epi32(static_cast<i32>(bits));
-  __m128 m[kQuads];
-  #pragma GCC unroll 4
-  for (u32 q = 0; q < kQuads; ++q) {
-    const i32 first = 1 << (4 * q);
-    const __m128i lane = _mm_setr_epi32(first, first << 1, first << 2, first << 3);
-    m[q] = _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(b, lane), lane));
-  }
-  return FromQuads(m);
-}
-
-// The frames (integers in [0, 65535]) that the clip time lies before, as the frames above the
-// returned bound: a frame comparison becomes one of integers. `nanBefore` says on which side a
-// NaN time falls.
-i32 FrameBound(f32 time, bool nanBefore) {
-  if (time >= 0.0f) return time >= 65535.0f ? 65535 : static_cast<i32>(time);
-  if (time < 0.0f) return -1;
-  return nanBefore ? -1 : 65535;
-}
-
-// One vector channel of the batch: per lane the four keys of its curve, and which lanes
-// interpolate linearly (between k1 and k2) or take the bone's rest value. The parameter always
-// runs from k1 to k2.
-struct VectorPlan {
-  const AnimationKey* k[4][kLanes];
-  u32 linear = 0;  // lane bits
-  u32 rest = 0;    // lane bits
-};
-
-// `before`: FrameBound(time, false), so that frame > before is time < frame.
-ORVO_ALWAYS_INLINE void PlanVector(VectorPlan& p, u32 lane, const AnimationKey* keys,
-                                   const u64 w[4], i32 before) {
-  const AnimationKey *k0, *k1, *k2, *k3;
-  if (w[1] != kEmptyKeySlot) {
-    if (keys[w[2]].frame > before) {
-      k0 = keys + (w[0] != kEmptyKeySlot ? w[0] : w[1]);
-      k1 = keys + w[1];
-      k2 = keys + w[2];
-      k3 = keys + w[3];
-    } else {
-      k0 = keys + w[1];
-      k1 = keys + w[2];
-      k2 = keys + w[3];
-      k3 = k2;
-    }
-  } else {
-    if (w[2] != kEmptyKeySlot) {
-      k1 = keys + w[2];
-      k2 = keys + w[3];
-    } else if (w[3] != kEmptyKeySlot) {
-      k1 = k2 = keys + w[3];  // a line of no length: the key itself
-    } else {
-      k1 = k2 = &kNoKey;
-      p.rest |= 1u << lane;
-    }
-    k0 = k1;
-    k3 = k2;
-    p.linear |= 1u << lane;
-  }
-  p.k[0][lane] = k0;
-  p.k[1][lane] = k1;
-  p.k[2][lane] = k2;
-  p.k[3][lane] = k3;
-}
-
-// The rotation channel: per lane the slerp's two keys (the same key twice for a window of one)
-// and which lanes take the bone's rest rotation.
-struct RotationPlan {
-  const AnimationKey* a[kLanes];
-  const AnimationKey* b[kLanes];
-  u32 rest = 0;  // lane bits
-};
-
-// `before`: FrameBound(time, true), so that frame > before is !(time >= frame).
-ORVO_ALWAYS_INLINE void PlanRotation(RotationPlan& p, u32 lane, const AnimationKey* keys,
-                                     const u64 w[4], i32 before) {
-  u64 a = w[3], b = w[3];
-  if (w[1] != kEmptyKeySlot && keys[w[2]].frame > before) {
-    a = w[1];
-    b = w[2];
-  } else if (w[2] != kEmptyKeySlot) {
-    a = w[2];
-  }
-  if (b == kEmptyKeySlot) {
-    p.a[lane] = p.b[lane] = &kNoKey;
-    p.rest |= 1u << lane;
-    return;
-  }
-  p.a[lane] = keys + a;
-  p.b[lane] = keys + b;
+  return Select(span <= Splat(0.0f), Splat(1.0f), r);
 }
 
 struct Vec {
   Floats x, y, z;
 };
 
-// Rest values of the lanes in `bits` (others zero), read from the bone records.
-template <typename Field>
-Vec RestVectors(const ModelBone* bones, const u32* batch, u32 count, u32 bits, Field field) {
-  alignas(16) f32 v[3][kLanes] = {};
-  for (u32 i = 0; i < count; ++i) {
+// Rest values (`n` floats of `field`) of the lanes in `bits`, others zero.
+template <u32 n, typename L, typename Field>
+void RestValues(const ModelBone* bones, const L& lanes, u32 bits, Field field, Floats v[n]) {
+  alignas(16) f32 f[n][kLanes] = {};
+  for (u32 i = 0; i < lanes.count; ++i) {
     if ((bits >> i & 1u) == 0) continue;
-    const f32* r = reinterpret_cast<const f32*>(&(bones[batch[i]].*field));
-    v[0][i] = r[0];
-    v[1][i] = r[1];
-    v[2][i] = r[2];
+    const f32* r = reinterpret_cast<const f32*>(&(bones[lanes.Bone(i)].*field));
+    for (u32 c = 0; c < n; ++c) f[c][i] = r[c];
   }
-  return {Load(v[0]), Load(v[1]), Load(v[2])};
+  for (u32 c = 0; c < n; ++c) v[c] = Load(f[c]);
+}
+
+// A channel's filled slots are a suffix (k3 alone up to all four) and an empty one has the
+// frame -1. The curve of three or four keys runs through k0 (k1 when empty), k1, k2, k3 between
+// k1 and k2 while time is before k2, else through k1, k2, k3, k3 between k2 and k3; two keys are
+// a line from k2 to k3, one key the line of no length from k1 to k2 (both hold its value).
+// Where some lane takes the later span, its keys move down a slot: k[i] = k[i + 1] but the last.
+ORVO_ALWAYS_INLINE void PickSpan(Floats early, Keys* k, u32 n) {
+  if (AllSet(early)) return;
+  for (u32 i = 0; i + 1 < n; ++i) k[i] = SelectKeys(early, k[i], k[i + 1]);
 }
 
 // The uniform Catmull-Rom spline through k1 (s = 0) and k2 (s = 1), with the operations of
-// (f0 k0 + f1 k1 + f2 k2 + f3 k3) / 2 in that order; the linear lanes take k1 + (k2 - k1) s.
-template <typename Field>
-Vec SampleVectors(const VectorPlan& p, const ModelBone* bones, const u32* batch, u32 count,
-                  f32 time, Field rest) {
-  const Keys k0 = LoadKeys(p.k[0]), k1 = LoadKeys(p.k[1]), k2 = LoadKeys(p.k[2]),
-             k3 = LoadKeys(p.k[3]);
-  const Floats s = KeyParameter(k1, k2, time);
+// (f0 k0 + f1 k1 + f2 k2 + f3 k3) / 2 in that order; the lines take k1 + (k2 - k1) s.
+template <typename L, typename Field>
+Vec SampleVectors(const L& lanes, u32 channel, const ModelBone* bones, f32 time, Field rest) {
+  Keys k[4] = {LoadKeys(lanes, channel, 0), LoadKeys(lanes, channel, 1),
+               LoadKeys(lanes, channel, 2), LoadKeys(lanes, channel, 3)};
+  const Floats zero = Splat(0.0f);
+  const Floats linear = k[1].frame < zero;
+  const Floats restLanes = k[3].frame < zero;
+  PickSpan((k[2].frame < zero) | ((Splat(time) < k[2].frame) & (k[1].frame >= zero)), k, 4);
+  const Floats s = KeyParameter(k[1].frame, k[2].frame, time);
   const Floats s2 = s * s, s3 = s2 * s;
   const Floats f0 = (s3 ^ Splat(-0.0f)) + Splat(2.0f) * s2 - s;
   const Floats f1 = Splat(3.0f) * s3 - Splat(5.0f) * s2 + Splat(2.0f);
   const Floats f2 = Splat(-3.0f) * s3 + Splat(4.0f) * s2 + s;
   const Floats f3 = s3 - s2;
-  const Floats linear = LaneMask(p.linear);
   auto component = [&](Floats a, Floats b, Floats c, Floats d) {
     const Floats curve = (((f0 * a + f1 * b) + f2 * c) + f3 * d) * Splat(0.5f);
     return Select(linear, b + (c - b) * s, curve);
   };
-  Vec v{component(k0.x, k1.x, k2.x, k3.x), component(k0.y, k1.y, k2.y, k3.y),
-        component(k0.z, k1.z, k2.z, k3.z)};
-  if (p.rest != 0) {
-    const Vec r = RestVectors(bones, batch, count, p.rest, rest);
-    const Floats m = LaneMask(p.rest);
-    v = {Select(m, r.x, v.x), Select(m, r.y, v.y), Select(m, r.z, v.z)};
+  Vec v{component(k[0].x, k[1].x, k[2].x, k[3].x), component(k[0].y, k[1].y, k[2].y, k[3].y),
+        component(k[0].z, k[1].z, k[2].z, k[3].z)};
+  const u32 restBits = LaneBits(restLanes);
+  if (restBits != 0) {
+    Floats r[3];
+    RestValues<3>(bones, lanes, restBits, rest, r);
+    v = {Select(restLanes, r[0], v.x), Select(restLanes, r[1], v.y),
+         Select(restLanes, r[2], v.z)};
   }
   return v;
 }
@@ -206,20 +142,25 @@ ORVO_ALWAYS_INLINE Quats KeyRotations(const Keys& k) {
   return {k.x, k.y, k.z, Sqrt(Abs(Splat(1.0f) - k.x * k.x - k.y * k.y - k.z * k.z))};
 }
 
-Quats SampleRotations(const RotationPlan& p, const ModelBone* bones, const u32* batch, u32 count,
-                      f32 time) {
-  const Keys a = LoadKeys(p.a), b = LoadKeys(p.b);
-  Quats q = SlerpLanes(KeyRotations(a), KeyRotations(b), KeyParameter(a, b, time));
-  if (p.rest != 0) {
-    alignas(16) f32 v[4][kLanes] = {};
-    for (u32 i = 0; i < count; ++i) {
-      if ((p.rest >> i & 1u) == 0) continue;
-      const f32* r = reinterpret_cast<const f32*>(&bones[batch[i]].restRotation);  // x, y, z, w
-      for (u32 c = 0; c < 4; ++c) v[c][i] = r[c];
-    }
-    const Floats m = LaneMask(p.rest);
-    q = {Select(m, Load(v[0]), q.x), Select(m, Load(v[1]), q.y), Select(m, Load(v[2]), q.z),
-         Select(m, Load(v[3]), q.w)};
+// The slerp from k1 to k2 while time is before k2, else from k2 to k3, in the shapes of
+// SampleVectors (k0 is not needed).
+template <typename L>
+Quats SampleRotations(const L& lanes, const ModelBone* bones, f32 time) {
+  Keys k[3] = {LoadKeys(lanes, kChannelRotation, 1), LoadKeys(lanes, kChannelRotation, 2),
+               LoadKeys(lanes, kChannelRotation, 3)};
+  // The samplers test time >= k2 here, not time < k2: a NaN time counts as before every key.
+  const f32 test = time == time ? time : -1.0f;
+  const Floats zero = Splat(0.0f);
+  const Floats restLanes = k[2].frame < zero;
+  PickSpan((k[1].frame < zero) | ((Splat(test) < k[1].frame) & (k[0].frame >= zero)), k, 3);
+  Quats q = SlerpLanes(KeyRotations(k[0]), KeyRotations(k[1]),
+                       KeyParameter(k[0].frame, k[1].frame, time));
+  const u32 restBits = LaneBits(restLanes);
+  if (restBits != 0) {
+    Floats r[4];  // x, y, z, w
+    RestValues<4>(bones, lanes, restBits, &ModelBone::restRotation, r);
+    q = {Select(restLanes, r[0], q.x), Select(restLanes, r[1], q.y),
+         Select(restLanes, r[2], q.z), Select(restLanes, r[3], q.w)};
   }
   return q;
 }
@@ -231,48 +172,25 @@ struct Pose {
   Vec t, s;
 };
 
-ORVO_ALWAYS_INLINE Pose LoadPose(f32* const* p) {
-  __m128 v[10][kQuads];
-  #pragma GCC unroll 4
-  for (u32 q = 0; q < kQuads; ++q) {
-    __m128 r[4], t[4], s[4];
-    #pragma GCC unroll 4
-    for (u32 i = 0; i < 4; ++i) {
-      const f32* f = p[4 * q + i];
-      r[i] = _mm_loadu_ps(f);      // rotation
-      t[i] = _mm_loadu_ps(f + 4);  // translation, scale x
-      s[i] = _mm_loadu_ps(f + 6);  // translation z, scale
-    }
-    _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
-    _MM_TRANSPOSE4_PS(t[0], t[1], t[2], t[3]);
-    _MM_TRANSPOSE4_PS(s[0], s[1], s[2], s[3]);
-    const __m128 c[10] = {r[0], r[1], r[2], r[3], t[0], t[1], t[2], t[3], s[2], s[3]};
-    #pragma GCC unroll 10
-    for (u32 i = 0; i < 10; ++i) v[i][q] = c[i];
-  }
-  return {{FromQuads(v[0]), FromQuads(v[1]), FromQuads(v[2]), FromQuads(v[3])},
-          {FromQuads(v[4]), FromQuads(v[5]), FromQuads(v[6])},
-          {FromQuads(v[7]), FromQuads(v[8]), FromQuads(v[9])}};
+template <typename L>
+ORVO_ALWAYS_INLINE Pose LoadPose(const L& lanes) {
+  const auto at = [&](u32 i) { return lanes.Pose(i); };
+  Floats r[4], t[4], s[4];
+  LoadTransposed(at, 0, r);  // rotation
+  LoadTransposed(at, 4, t);  // translation, scale x
+  LoadTransposed(at, 6, s);  // translation z, scale
+  return {{r[0], r[1], r[2], r[3]}, {t[0], t[1], t[2]}, {t[3], s[2], s[3]}};
 }
 
-ORVO_ALWAYS_INLINE void StorePose(f32* const* p, const Pose& v) {
-  const Floats c[10] = {v.r.x, v.r.y, v.r.z, v.r.w, v.t.x, v.t.y, v.t.z, v.s.x, v.s.y, v.s.z};
-  #pragma GCC unroll 4
-  for (u32 q = 0; q < kQuads; ++q) {
-    __m128 r[4] = {Quad(c[0], q), Quad(c[1], q), Quad(c[2], q), Quad(c[3], q)};
-    __m128 t[4] = {Quad(c[4], q), Quad(c[5], q), Quad(c[6], q), Quad(c[7], q)};
-    __m128 s[4] = {Quad(c[6], q), Quad(c[7], q), Quad(c[8], q), Quad(c[9], q)};
-    _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
-    _MM_TRANSPOSE4_PS(t[0], t[1], t[2], t[3]);
-    _MM_TRANSPOSE4_PS(s[0], s[1], s[2], s[3]);
-    #pragma GCC unroll 4
-    for (u32 i = 0; i < 4; ++i) {
-      f32* f = p[4 * q + i];
-      _mm_storeu_ps(f, r[i]);
-      _mm_storeu_ps(f + 4, t[i]);
-      _mm_storeu_ps(f + 6, s[i]);  // rewrites translation z and scale x with the same values
-    }
-  }
+template <typename L>
+ORVO_ALWAYS_INLINE void StorePose(const L& lanes, const Pose& v) {
+  const auto at = [&](u32 i) { return lanes.Pose(i); };
+  const Floats r[4] = {v.r.x, v.r.y, v.r.z, v.r.w};
+  const Floats t[4] = {v.t.x, v.t.y, v.t.z, v.s.x};
+  const Floats s[4] = {v.t.z, v.s.x, v.s.y, v.s.z};
+  StoreTransposed(at, 0, r);
+  StoreTransposed(at, 4, t);
+  StoreTransposed(at, 6, s);  // rewrites translation z and scale x with the same values
 }
 
 // Transform::Lerp and AddWeighted, lane by lane.
@@ -293,33 +211,14 @@ ORVO_ALWAYS_INLINE Quats AddRotations(const Quats& r, const Quats& sample, Float
   return QuatMulLanes(q, r);
 }
 
-// Up to kLanes bones.
-void SampleAndBlendLanes(const AnimationKey* keys, const ModelBone* bones,
-                         const BoneWindow* windows, f32 time, const u32* batch, u32 count,
-                         f32 weight, AnimationBlendMode mode, Transform* pose) {
-  VectorPlan translation, scale;
-  RotationPlan rotation;
-  // Lanes past `count` sample nothing and blend into scratch floats.
-  alignas(16) f32 scratch[10] = {};
-  f32* target[kLanes];
-  const i32 before = FrameBound(time, false), beforeRotation = FrameBound(time, true);
-  for (u32 i = 0; i < count; ++i) {
-    const BoneWindow& w = windows[batch[i]];
-    PlanVector(translation, i, keys, w.keys[kChannelTranslation], before);
-    PlanVector(scale, i, keys, w.keys[kChannelScale], before);
-    PlanRotation(rotation, i, keys, w.keys[kChannelRotation], beforeRotation);
-    target[i] = reinterpret_cast<f32*>(pose + batch[i]);
-  }
-  for (u32 i = count; i < kLanes; ++i) {
-    for (u32 c = 0; c < 4; ++c) translation.k[c][i] = scale.k[c][i] = &kNoKey;
-    rotation.a[i] = rotation.b[i] = &kNoKey;
-    target[i] = scratch;
-  }
-
+// Samples kLanes bones and blends them into their poses.
+template <typename L>
+void SampleAndBlendLanes(const L& lanes, const ModelBone* bones, f32 time, f32 weight,
+                         AnimationBlendMode mode) {
   const Vec sampleT =
-      SampleVectors(translation, bones, batch, count, time, &ModelBone::restTranslation);
-  const Vec sampleS = SampleVectors(scale, bones, batch, count, time, &ModelBone::restScale);
-  const Quats sampleR = SampleRotations(rotation, bones, batch, count, time);
+      SampleVectors(lanes, kChannelTranslation, bones, time, &ModelBone::restTranslation);
+  const Vec sampleS = SampleVectors(lanes, kChannelScale, bones, time, &ModelBone::restScale);
+  const Quats sampleR = SampleRotations(lanes, bones, time);
 
   const Floats w = Splat(weight);
   Pose p;
@@ -329,14 +228,14 @@ void SampleAndBlendLanes(const AnimationKey* keys, const ModelBone* bones,
       // Replace blends from the identity: no need to read the pose.
       const Floats zero = Splat(0.0f), one = Splat(1.0f);
       const Pose identity = {{zero, zero, zero, one}, {zero, zero, zero}, {one, one, one}};
-      p = mode == kBlendOverride ? LoadPose(target) : identity;
+      p = mode == kBlendOverride ? LoadPose(lanes) : identity;
       p.t = LerpVectors(p.t, sampleT, w);
       p.s = LerpVectors(p.s, sampleS, w);
       p.r = SlerpLanes(p.r, sampleR, w);
       break;
     }
     case kBlendAdditive:
-      p = LoadPose(target);
+      p = LoadPose(lanes);
       p.t = AddWeightedVectors(p.t, sampleT, w);
       p.s = AddWeightedVectors(p.s, sampleS, w);
       p.r = AddRotations(p.r, sampleR, w);
@@ -344,17 +243,14 @@ void SampleAndBlendLanes(const AnimationKey* keys, const ModelBone* bones,
     default:
       ORVO_ASSERT(0);
   }
-  StorePose(target, p);
+  StorePose(lanes, p);
 }
 
 // Transform::Scale lane by lane: translation and scale times w, the rotation times w normalised
 // (the identity where its length is 0).
-void ScaleLanes(Transform* pose, const u32* batch, u32 count, f32 w) {
-  alignas(16) f32 scratch[10] = {};
-  f32* target[kLanes];
-  for (u32 i = 0; i < kLanes; ++i)
-    target[i] = i < count ? reinterpret_cast<f32*>(pose + batch[i]) : scratch;
-  Pose p = LoadPose(target);
+template <typename L>
+void ScaleLanes(const L& lanes, f32 w) {
+  Pose p = LoadPose(lanes);
   const Floats s = Splat(w);
   p.t = {s * p.t.x, s * p.t.y, s * p.t.z};
   p.s = {s * p.s.x, s * p.s.y, s * p.s.z};
@@ -364,26 +260,103 @@ void ScaleLanes(Transform* pose, const u32* batch, u32 count, f32 w) {
   const Floats zero = length <= Splat(0.0f);
   p.r = {Select(zero, Splat(0.0f), q.x * inverse), Select(zero, Splat(0.0f), q.y * inverse),
          Select(zero, Splat(0.0f), q.z * inverse), Select(zero, Splat(1.0f), q.w * inverse)};
-  StorePose(target, p);
+  StorePose(lanes, p);
+}
+
+// `fn(lanes)` for up to kPoseBatch bones, kLanes at a time; keys[i] holds the keys of batch[i]
+// (null where none are read).
+template <typename Fn>
+void ForEachListedGroup(const BoneKeys* const* keys, Transform* pose, const u32* batch,
+                        u32 count, Fn&& fn) {
+  ORVO_ASSERT(count <= kPoseBatch);
+  static_assert(kPoseBatch % kLanes == 0, "a batch is whole groups of lanes");
+  for (u32 first = 0; first < count; first += kLanes) {
+    const u32 n = count - first < kLanes ? count - first : kLanes;
+    fn(ListedLanes(keys + first, pose, batch + first, n));
+  }
+}
+
+// The same for the bones first .. first + count - 1, whole groups as runs.
+template <typename Fn>
+void ForEachRunGroup(const BoneKeys* values, Transform* pose, u32 first, u32 count, Fn&& fn) {
+  ORVO_ASSERT(count <= kPoseBatch);
+  u32 i = 0;
+  for (; i + kLanes <= count; i += kLanes)
+    fn(RunLanes{values != nullptr ? values + first + i : nullptr, pose + first + i, first + i});
+  if (i == count) return;
+  u32 batch[kLanes];
+  const BoneKeys* keys[kLanes];
+  for (u32 j = 0; i + j < count; ++j) {
+    batch[j] = first + i + j;
+    keys[j] = values != nullptr ? values + batch[j] : nullptr;
+  }
+  fn(ListedLanes(keys, pose, batch, count - i));
 }
 
 }  // namespace
 
 void ScaleBones(Transform* pose, const u32* batch, u32 count, f32 w) {
+  const BoneKeys* none[kPoseBatch] = {};
+  ForEachListedGroup(none, pose, batch, count, [&](const auto& lanes) { ScaleLanes(lanes, w); });
+}
+
+void ScaleBoneRun(Transform* pose, u32 first, u32 count, f32 w) {
+  ForEachRunGroup(nullptr, pose, first, count, [&](const auto& lanes) { ScaleLanes(lanes, w); });
+}
+
+void SampleAndBlend(const BoneKeys* values, const ModelBone* bones, f32 time, const u32* batch,
+                    u32 count, f32 weight, AnimationBlendMode mode, Transform* pose) {
   ORVO_ASSERT(count <= kPoseBatch);
-  for (u32 first = 0; first < count; first += kLanes)
-    ScaleLanes(pose, batch + first, count - first < kLanes ? count - first : kLanes, w);
+  const BoneKeys* keys[kPoseBatch];
+  for (u32 i = 0; i < count; ++i) keys[i] = values + batch[i];
+  ForEachListedGroup(keys, pose, batch, count, [&](const auto& lanes) {
+    SampleAndBlendLanes(lanes, bones, time, weight, mode);
+  });
+}
+
+void SampleAndBlendRun(const BoneKeys* values, const ModelBone* bones, f32 time, u32 first,
+                       u32 count, f32 weight, AnimationBlendMode mode, Transform* pose) {
+  ForEachRunGroup(values, pose, first, count, [&](const auto& lanes) {
+    SampleAndBlendLanes(lanes, bones, time, weight, mode);
+  });
 }
 
 void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const BoneWindow* windows,
                     f32 time, const u32* batch, u32 count, f32 weight, AnimationBlendMode mode,
                     Transform* pose) {
   ORVO_ASSERT(count <= kPoseBatch);
-  static_assert(kPoseBatch % kLanes == 0, "a batch is whole groups of lanes");
-  for (u32 first = 0; first < count; first += kLanes) {
-    const u32 n = count - first < kLanes ? count - first : kLanes;
-    SampleAndBlendLanes(keys, bones, windows, time, batch + first, n, weight, mode, pose);
+  BoneKeys values[kPoseBatch];
+  const BoneKeys* lanes[kPoseBatch];
+  for (u32 i = 0; i < count; ++i) {
+    values[i] = WindowValues(keys, windows[batch[i]]);
+    lanes[i] = values + i;
   }
+  ForEachListedGroup(lanes, pose, batch, count, [&](const auto& l) {
+    SampleAndBlendLanes(l, bones, time, weight, mode);
+  });
+}
+
+void ChainBoneMatrices(const Transform* local, const ModelBone* bones, u32 numBones,
+                       glm::mat4* out) {
+  // The last bone's matrix stays in registers: a parent is often the bone just before, and
+  // reading it back from `out` would lengthen the chain of products.
+  Mat4Lanes last;
+  for (u32 i = 0; i < numBones; ++i) {
+    Mat4Lanes m = TransformMatrix(local[i]);
+    if (IsIdentity(m)) m = LoadMat4(bones[i].bindLocal);
+    const u32 parent = bones[i].parent;
+    if (i != 0 && parent == i - 1)
+      m = Mul(last, m);
+    else if (i != 0 && parent < i)
+      m = Mul(LoadMat4(out[parent]), m);
+    StoreMat4(out[i], m);
+    last = m;
+  }
+}
+
+void ApplyBoneOffsets(const ModelBone* bones, u32 numBones, glm::mat4* out) {
+  for (u32 i = 0; i < numBones; ++i)
+    StoreMat4(out[i], Transposed(Mul(LoadMat4(out[i]), bones[i].offset)));
 }
 
 }  // namespace ORVO_LANES_ISA

@@ -31,8 +31,7 @@ ORVO_ALWAYS_INLINE Reg RegLt(Reg a, Reg b) { return _mm256_cmp_ps(a, b, _CMP_LT_
 ORVO_ALWAYS_INLINE Reg RegLe(Reg a, Reg b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
 ORVO_ALWAYS_INLINE Reg RegEq(Reg a, Reg b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
 ORVO_ALWAYS_INLINE int RegBits(Reg a) { return _mm256_movemask_ps(a); }
-// Two quads (four lanes each) as one register, and back.
-ORVO_ALWAYS_INLINE Reg RegOfQuads(__m128 lo, __m128 hi) { return _mm256_set_m128(hi, lo); }
+// Quad i (four lanes) of a register.
 ORVO_ALWAYS_INLINE __m128 QuadOfReg(Reg a, u32 i) {
   return i == 0 ? _mm256_castps256_ps128(a) : _mm256_extractf128_ps(a, 1);
 }
@@ -46,9 +45,8 @@ ORVO_ALWAYS_INLINE Reg RegEq(Reg a, Reg b) { return _mm_cmpeq_ps(a, b); }
 ORVO_ALWAYS_INLINE int RegBits(Reg a) { return _mm_movemask_ps(a); }
 #endif
 
-// Lanes of a Floats value, and quads (groups of four lanes, one SSE register) in it.
+// Lanes of a Floats value.
 constexpr u32 kLanes = 2 * kRegLanes;
-constexpr u32 kQuads = kLanes / 4;
 constexpr int kAllRegBits = (1 << kRegLanes) - 1;
 
 struct Floats {
@@ -100,20 +98,89 @@ ORVO_ALWAYS_INLINE bool AllSet(Floats mask) {
   return (RegBits(mask.lo) & RegBits(mask.hi)) == kAllRegBits;
 }
 
-// kQuads quads (four lanes each, lane order) as one value, and quad i of a value.
-ORVO_ALWAYS_INLINE Floats FromQuads(const __m128* q) {
+// Each lane's bits read as a 32-bit integer, converted to float.
+ORVO_ALWAYS_INLINE Floats IntsToFloats(Floats a) {
 #if defined(__AVX__)
-  return {RegOfQuads(q[0], q[1]), RegOfQuads(q[2], q[3])};
+  return {_mm256_cvtepi32_ps(_mm256_castps_si256(a.lo)),
+          _mm256_cvtepi32_ps(_mm256_castps_si256(a.hi))};
 #else
-  return {q[0], q[1]};
+  return {_mm_cvtepi32_ps(_mm_castps_si128(a.lo)), _mm_cvtepi32_ps(_mm_castps_si128(a.hi))};
 #endif
 }
+
+// The lanes of a mask as bits, lane i in bit i.
+ORVO_ALWAYS_INLINE u32 LaneBits(Floats mask) {
+  return static_cast<u32>(RegBits(mask.lo)) | static_cast<u32>(RegBits(mask.hi)) << kRegLanes;
+}
+
+// Quad i (four lanes, lane order) of a value.
 ORVO_ALWAYS_INLINE __m128 Quad(Floats a, u32 i) {
 #if defined(__AVX__)
   return QuadOfReg(i < 2 ? a.lo : a.hi, i % 2);
 #else
   return i == 0 ? a.lo : a.hi;
 #endif
+}
+
+// Four floats from each lane's address, by component: v[c] lane i is at(i)[offset + c]. With AVX
+// two lanes share a register until the transpose, which then takes half the shuffles.
+template <typename At>
+ORVO_ALWAYS_INLINE void LoadTransposed(const At& at, u32 offset, Floats v[4]) {
+  Reg c[2][4];
+  #pragma GCC unroll 2
+  for (u32 h = 0; h < 2; ++h) {
+    const u32 first = h * kRegLanes;
+#if defined(__AVX__)
+    Reg r[4];
+    #pragma GCC unroll 4
+    for (u32 i = 0; i < 4; ++i)
+      r[i] = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(at(first + i) + offset)),
+                                  _mm_loadu_ps(at(first + i + 4) + offset), 1);
+    const Reg t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpacklo_ps(r[2], r[3]);
+    const Reg t2 = _mm256_unpackhi_ps(r[0], r[1]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    c[h][0] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0));
+    c[h][1] = _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2));
+    c[h][2] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    c[h][3] = _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2));
+#else
+    Reg r[4] = {_mm_loadu_ps(at(first) + offset), _mm_loadu_ps(at(first + 1) + offset),
+                _mm_loadu_ps(at(first + 2) + offset), _mm_loadu_ps(at(first + 3) + offset)};
+    _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+    #pragma GCC unroll 4
+    for (u32 i = 0; i < 4; ++i) c[h][i] = r[i];
+#endif
+  }
+  #pragma GCC unroll 4
+  for (u32 i = 0; i < 4; ++i) v[i] = {c[0][i], c[1][i]};
+}
+
+// The inverse: at(i)[offset + c] = v[c] lane i.
+template <typename At>
+ORVO_ALWAYS_INLINE void StoreTransposed(const At& at, u32 offset, const Floats v[4]) {
+  #pragma GCC unroll 2
+  for (u32 h = 0; h < 2; ++h) {
+    const u32 first = h * kRegLanes;
+    const Reg x = h == 0 ? v[0].lo : v[0].hi, y = h == 0 ? v[1].lo : v[1].hi;
+    const Reg z = h == 0 ? v[2].lo : v[2].hi, w = h == 0 ? v[3].lo : v[3].hi;
+#if defined(__AVX__)
+    const Reg t0 = _mm256_unpacklo_ps(x, y), t1 = _mm256_unpacklo_ps(z, w);
+    const Reg t2 = _mm256_unpackhi_ps(x, y), t3 = _mm256_unpackhi_ps(z, w);
+    const Reg r[4] = {_mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(1, 0, 1, 0)),
+                      _mm256_shuffle_ps(t0, t1, _MM_SHUFFLE(3, 2, 3, 2)),
+                      _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(1, 0, 1, 0)),
+                      _mm256_shuffle_ps(t2, t3, _MM_SHUFFLE(3, 2, 3, 2))};
+    #pragma GCC unroll 4
+    for (u32 i = 0; i < 4; ++i) {
+      _mm_storeu_ps(at(first + i) + offset, _mm256_castps256_ps128(r[i]));
+      _mm_storeu_ps(at(first + i + 4) + offset, _mm256_extractf128_ps(r[i], 1));
+    }
+#else
+    Reg r[4] = {x, y, z, w};
+    _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]);
+    #pragma GCC unroll 4
+    for (u32 i = 0; i < 4; ++i) _mm_storeu_ps(at(first + i) + offset, r[i]);
+#endif
+  }
 }
 
 #undef ORVO_PS
