@@ -28,15 +28,6 @@ void SampleAndBlendRun(const BoneKeys* values, const ModelBone* bones, f32 time,
     sse2::SampleAndBlendRun(values, bones, time, first, count, weight, mode, pose);
 }
 
-void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const BoneWindow* windows,
-                    f32 time, const u32* batch, u32 count, f32 weight, AnimationBlendMode mode,
-                    Transform* pose) {
-  if (PoseBatchUsesAvx())
-    avx::SampleAndBlend(keys, bones, windows, time, batch, count, weight, mode, pose);
-  else
-    sse2::SampleAndBlend(keys, bones, windows, time, batch, count, weight, mode, pose);
-}
-
 void ScaleBones(Transform* pose, const u32* batch, u32 count, f32 w) {
   if (PoseBatchUsesAvx())
     avx::ScaleBones(pose, batch, count, w);

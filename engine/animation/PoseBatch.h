@@ -20,11 +20,6 @@ void SampleAndBlend(const BoneKeys* values, const ModelBone* bones, f32 time, co
 void SampleAndBlendRun(const BoneKeys* values, const ModelBone* bones, f32 time, u32 first,
                        u32 count, f32 weight, AnimationBlendMode mode, Transform* pose);
 
-// The same from the windows and the keys they index.
-void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const BoneWindow* windows,
-                    f32 time, const u32* batch, u32 count, f32 weight, AnimationBlendMode mode,
-                    Transform* pose);
-
 // pose[bone].Scale(w) for the `count` (at most kPoseBatch, all different) bones in `batch`, with
 // the same bits.
 void ScaleBones(Transform* pose, const u32* batch, u32 count, f32 w);
@@ -45,9 +40,6 @@ void SampleAndBlend(const BoneKeys* values, const ModelBone* bones, f32 time, co
                     u32 count, f32 weight, AnimationBlendMode mode, Transform* pose);
 void SampleAndBlendRun(const BoneKeys* values, const ModelBone* bones, f32 time, u32 first,
                        u32 count, f32 weight, AnimationBlendMode mode, Transform* pose);
-void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const BoneWindow* windows,
-                    f32 time, const u32* batch, u32 count, f32 weight, AnimationBlendMode mode,
-                    Transform* pose);
 void ScaleBones(Transform* pose, const u32* batch, u32 count, f32 w);
 void ScaleBoneRun(Transform* pose, u32 first, u32 count, f32 w);
 void ChainBoneMatrices(const Transform* local, const ModelBone* bones, u32 numBones,
@@ -59,9 +51,6 @@ void SampleAndBlend(const BoneKeys* values, const ModelBone* bones, f32 time, co
                     u32 count, f32 weight, AnimationBlendMode mode, Transform* pose);
 void SampleAndBlendRun(const BoneKeys* values, const ModelBone* bones, f32 time, u32 first,
                        u32 count, f32 weight, AnimationBlendMode mode, Transform* pose);
-void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const BoneWindow* windows,
-                    f32 time, const u32* batch, u32 count, f32 weight, AnimationBlendMode mode,
-                    Transform* pose);
 void ScaleBones(Transform* pose, const u32* batch, u32 count, f32 w);
 void ScaleBoneRun(Transform* pose, u32 first, u32 count, f32 w);
 void ChainBoneMatrices(const Transform* local, const ModelBone* bones, u32 numBones,

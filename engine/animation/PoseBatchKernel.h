@@ -321,21 +321,6 @@ void SampleAndBlendRun(const BoneKeys* values, const ModelBone* bones, f32 time,
   });
 }
 
-void SampleAndBlend(const AnimationKey* keys, const ModelBone* bones, const BoneWindow* windows,
-                    f32 time, const u32* batch, u32 count, f32 weight, AnimationBlendMode mode,
-                    Transform* pose) {
-  ORVO_ASSERT(count <= kPoseBatch);
-  BoneKeys values[kPoseBatch];
-  const BoneKeys* lanes[kPoseBatch];
-  for (u32 i = 0; i < count; ++i) {
-    values[i] = WindowValues(keys, windows[batch[i]]);
-    lanes[i] = values + i;
-  }
-  ForEachListedGroup(lanes, pose, batch, count, [&](const auto& l) {
-    SampleAndBlendLanes(l, bones, time, weight, mode);
-  });
-}
-
 void ChainBoneMatrices(const Transform* local, const ModelBone* bones, u32 numBones,
                        glm::mat4* out) {
   // The last bone's matrix stays in registers: a parent is often the bone just before, and

@@ -74,13 +74,16 @@ Case RandomCase(std::mt19937& rng) {
   return c;
 }
 
-using Kernel = void (*)(const AnimationKey*, const ModelBone*, const BoneWindow*, f32, const u32*,
-                        u32, f32, AnimationBlendMode, Transform*);
+using Kernel = void (*)(const BoneKeys*, const ModelBone*, f32, const u32*, u32, f32,
+                        AnimationBlendMode, Transform*);
 
+// The kernel over the windows' keys by value, as the key walk keeps them.
 std::vector<Transform> RunKernel(const Case& c, Kernel kernel) {
+  std::vector<BoneKeys> values;
+  for (const BoneWindow& w : c.windows) values.push_back(WindowValues(c.keys.data(), w));
   std::vector<Transform> pose = c.pose;
-  kernel(c.keys.data(), c.bones.data(), c.windows.data(), c.time, c.batch.data(),
-         static_cast<u32>(c.batch.size()), c.weight, c.mode, pose.data());
+  kernel(values.data(), c.bones.data(), c.time, c.batch.data(), static_cast<u32>(c.batch.size()),
+         c.weight, c.mode, pose.data());
   return pose;
 }
 
