@@ -155,7 +155,8 @@ void UpdateTransformFlatLoop(benchmark::State& state) {
                                LoadTransform(records[parent[i]].worldTransform)),
                        r.worldTransform);
       } else {
-        r.worldTransform = test::reference::Compose(r.localTransform, records[parent[i]].worldTransform);
+        r.worldTransform =
+            test::reference::Compose(r.localTransform, records[parent[i]].worldTransform);
       }
     }
     benchmark::ClobberMemory();

@@ -19,7 +19,8 @@ constexpr u32 kReplayAhead = 4;
 ORVO_ALWAYS_INLINE void PrefetchAt(u32 index) {
   const char* record = reinterpret_cast<const char*>(&TransformHandle::components[index]);
   static_assert(alignof(TransformComponent) == 64, "a record starts a cache line");
-  for (u32 line = 0; line < sizeof(TransformComponent); line += 64) __builtin_prefetch(record + line);
+  for (u32 line = 0; line < sizeof(TransformComponent); line += 64)
+    __builtin_prefetch(record + line);
 }
 
 // Inline: out of line, GCC deems a function of nothing but prefetches pure and drops its calls.

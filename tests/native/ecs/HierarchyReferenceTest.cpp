@@ -196,7 +196,9 @@ TEST_F(HierarchyReference, RecordedWalksFollowEveryChange) {
     switch (rng() % 6) {
       case 0: nodes[i]->localTransform.translation += glm::vec3(u(rng), 0.0f, u(rng)); break;
       case 1: nodes[i]->localTransform.rotation = RandomRotation(rng); break;
-      case 2: nodes[i]->SetParent(rng() % 6 == 0 ? TransformHandle::Null() : nodes[rng() % i]); break;
+      case 2:
+        nodes[i]->SetParent(rng() % 6 == 0 ? TransformHandle::Null() : nodes[rng() % i]);
+        break;
       case 3: if (nodes[i]->parent) nodes[i]->SetParent(nodes[i]->parent); break;  // a second entry
       case 4: TransformHandle::Swap(rng() % nodes.size(), rng() % nodes.size()); break;
       case 5: if (nodes.size() < 400) make(); break;
