@@ -2,9 +2,8 @@
 
 #include <cmath>
 
-#include "engine/ecs/QuatLanes.h"
-
 #include "engine/ecs/MatrixLanes.h"
+#include "engine/ecs/QuatLanes.h"
 #include "engine/ecs/TransformLanes.h"
 
 namespace orvo {
