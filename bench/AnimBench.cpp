@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "bench/SetUpCheck.h"
 #include "engine/animation/AnimationComponent.h"
 #include "engine/core/Engine.h"
 #include "engine/model/ModelImage.h"
@@ -44,7 +45,10 @@ struct Fixture {
   std::vector<glm::mat4> out = std::vector<glm::mat4>(kBones);
 
   Fixture() {
-    ParseModelImage(image.data(), image.size(), &model);
+    if (!check.Expect(0 == ParseModelImage(image.data(), image.size(), &model),
+                      "the skeleton's model did not parse")) {
+      return;
+    }
     comp.model = &model;
     comp.layers.emplace_back("upper", 0.5f, kBlendAdditive);
     for (AnimationLayer& layer : comp.layers) {
@@ -52,12 +56,16 @@ struct Fixture {
       layer.stateMachine.AddState("walk", true)->clipName = "walk";
     }
     deltaTime = 1.0f / 60.0f;
-    for (u64 l = 0; l < 2; ++l) comp.CrossFade("idle", 0.0f, l);
+    for (u64 l = 0; l < 2; ++l) check.Expect(0 == comp.CrossFade("idle", 0.0f, l), "no idle state");
     comp.Update();
     // A fade long enough to outlast the run: every frame blends both states on both layers.
-    for (u64 l = 0; l < 2; ++l) comp.CrossFade("walk", 1e6f, l);
+    for (u64 l = 0; l < 2; ++l) check.Expect(0 == comp.CrossFade("walk", 1e6f, l), "no walk state");
     comp.Update();
+    check.Expect(0 == comp.ComputeBoneMatrices(out.data(), kBones * 64), "no bone matrices");
   }
+  bool Ready(benchmark::State& state) const { return check.Ready(state); }
+
+  bench::SetUpCheck check;
 };
 
 void SetPerBone(benchmark::State& state) {
@@ -67,6 +75,7 @@ void SetPerBone(benchmark::State& state) {
 
 void BM_AnimUpdateAndBoneMatrices(benchmark::State& state) {
   Fixture f;
+  if (!f.Ready(state)) return;
   for (auto _ : state) {
     f.comp.Update();
     benchmark::DoNotOptimize(f.comp.ComputeBoneMatrices(f.out.data(), kBones * 64));
@@ -80,6 +89,7 @@ BENCHMARK(BM_AnimUpdateAndBoneMatrices);
 // evaluation (one bone at a time, every slerp through acos and sin).
 void BM_AnimUpdateAndBoneMatricesReference(benchmark::State& state) {
   Fixture f;
+  if (!f.Ready(state)) return;
   std::vector<Transform> pose;
   for (auto _ : state) {
     f.comp.Update();
@@ -92,6 +102,7 @@ BENCHMARK(BM_AnimUpdateAndBoneMatricesReference);
 
 void BM_AnimUpdate(benchmark::State& state) {
   Fixture f;
+  if (!f.Ready(state)) return;
   for (auto _ : state) {
     f.comp.Update();
     benchmark::ClobberMemory();
@@ -102,6 +113,7 @@ BENCHMARK(BM_AnimUpdate);
 
 void BM_AnimBoneMatrices(benchmark::State& state) {
   Fixture f;
+  if (!f.Ready(state)) return;
   for (auto _ : state) {
     benchmark::DoNotOptimize(f.comp.ComputeBoneMatrices(f.out.data(), kBones * 64));
     benchmark::ClobberMemory();

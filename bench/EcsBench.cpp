@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/SetUpCheck.h"
 #include "engine/animation/AnimationComponent.h"
 #include "engine/core/Engine.h"
 #include "engine/ecs/CameraComponent.h"
@@ -22,25 +23,32 @@ using Transforms = Component<TransformComponent>;
 // The six engine pools, as after start-up, and 4096 live entities.
 struct World {
   World() {
-    ComponentRegistry::Shutdown();
+    if (!check.Expect(0 == ComponentRegistry::Shutdown(), "old pools did not shut down")) return;
     ResetEntityIds();
     RegisterEngineComponentTypes();
-    ComponentRegistry::Init();
+    if (!check.Expect(0 == ComponentRegistry::Init(), "the pools could not be set up")) return;
     for (u32 i = 0; i < kMaxEntities; ++i) entities.push_back(Entity::Create());
+    check.Expect(entities.back().id == kMaxEntities - 1, "the entity ids were not fresh");
   }
   ~World() {
     ComponentRegistry::Shutdown();
     ResetEntityIds();
   }
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  bool Ready(benchmark::State& state) const { return check.Ready(state); }
   static void Unload() {
     ComponentRegistry::Clear();
     ComponentRegistry::CollectDestroyed();
   }
+  bench::SetUpCheck check;
   std::vector<Entity> entities;
 };
 
 void BM_CreateTransforms(benchmark::State& state) {
   World w;
+  if (!w.Ready(state)) return;
   for (auto _ : state) {
     state.PauseTiming();
     World::Unload();
@@ -55,6 +63,7 @@ BENCHMARK(BM_CreateTransforms);
 // storage (one layer each).
 void BM_AnimationLevelCycle(benchmark::State& state) {
   World w;
+  if (!w.Ready(state)) return;
   for (auto _ : state) {
     for (Entity e : w.entities) benchmark::DoNotOptimize(Component<AnimationComponent>::Create(e));
     World::Unload();
@@ -65,6 +74,7 @@ BENCHMARK(BM_AnimationLevelCycle);
 
 void BM_HandleAccess(benchmark::State& state) {
   World w;
+  if (!w.Ready(state)) return;
   std::vector<TransformHandle> handles;
   for (Entity e : w.entities) handles.push_back(Transforms::Create(e));
   for (auto _ : state) {
@@ -78,6 +88,7 @@ BENCHMARK(BM_HandleAccess);
 
 void BM_DenseIteration(benchmark::State& state) {
   World w;
+  if (!w.Ready(state)) return;
   for (Entity e : w.entities) Transforms::Create(e);
   for (auto _ : state) {
     f32 sum = 0.0f;
@@ -98,6 +109,7 @@ struct Forest {
   std::vector<TransformHandle> roots;
 
   Forest(u32 numRoots, bool chains) {
+    if (!w.check.Passed()) return;
     std::vector<TransformHandle> last(numRoots);
     for (u32 i = 0; i < kMaxEntities; ++i) {
       TransformHandle h = Transforms::Create(w.entities[i]);
@@ -117,6 +129,7 @@ struct Forest {
 
 void BM_UpdateTransform(benchmark::State& state) {
   Forest f(static_cast<u32>(state.range(0)), state.range(1) != 0);
+  if (!f.w.Ready(state)) return;
   for (auto _ : state) {
     for (TransformHandle& r : f.roots) r->UpdateTransform();
     benchmark::ClobberMemory();
@@ -136,6 +149,7 @@ BENCHMARK(BM_UpdateTransform)
 template <bool kLanes>
 void UpdateTransformFlatLoop(benchmark::State& state) {
   Forest f(static_cast<u32>(state.range(0)), state.range(1) != 0);
+  if (!f.w.Ready(state)) return;
   const u32 n = Transforms::count;
   std::vector<Transform> expected(n);
   std::vector<u32> parent(n, kNoIndex);

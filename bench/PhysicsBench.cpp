@@ -2,6 +2,7 @@
 // contact manifolds): pre-update, one fixed step and write-back, apart and together.
 #include <benchmark/benchmark.h>
 
+#include "bench/SetUpCheck.h"
 #include "engine/animation/AnimationComponent.h"
 #include "engine/core/Engine.h"
 #include "engine/ecs/CameraComponent.h"
@@ -19,16 +20,42 @@ constexpr int kBodies = 1000;
 
 class PhysicsScene {
  public:
-  PhysicsScene() {
+  PhysicsScene() { Build(); }
+  ~PhysicsScene() {
+    if (physics != nullptr) {
+      physics->Shutdown();
+      delete physics;
+    }
+    PhysicsSystem::_instance = nullptr;
     ComponentRegistry::Shutdown();
     ResetEntityIds();
+  }
+  PhysicsScene(const PhysicsScene&) = delete;
+  PhysicsScene& operator=(const PhysicsScene&) = delete;
+
+  bool Ready(benchmark::State& state) const { return check.Ready(state); }
+
+  // 0, or the first failure of the three calls.
+  i32 Frame(int steps) {
+    i32 r = physics->PreUpdate();
+    ComponentRegistry::CollectDestroyed();
+    for (int i = 0; i < steps && r == 0; ++i) r = physics->Update();
+    return r != 0 ? r : physics->PostUpdate();
+  }
+
+  PhysicsSystem* physics = nullptr;
+
+ private:
+  void Build() {
+    if (!check.Expect(0 == ComponentRegistry::Shutdown(), "old pools did not shut down")) return;
+    ResetEntityIds();
     RegisterEngineComponentTypes();
-    ComponentRegistry::Init();
+    if (!check.Expect(0 == ComponentRegistry::Init(), "the pools could not be set up")) return;
     deltaTime = 0.016f;
     fixedDeltaTime = kDefaultFixedDeltaTime;
     PhysicsSystem::_instance = nullptr;
     physics = new PhysicsSystem();
-    physics->Init();
+    if (!check.Expect(0 == physics->Init(), "the physics module did not start")) return;
 
     const Entity floor = Entity::Create();
     floor.AddComponent<TransformComponent>();
@@ -43,27 +70,17 @@ class PhysicsScene {
       pc->colliderType = kColliderSphere;
     }
     // Settle into resting contact.
-    for (int frame = 0; frame < 30; ++frame) Frame(10);
-  }
-  ~PhysicsScene() {
-    physics->Shutdown();
-    delete physics;
-    PhysicsSystem::_instance = nullptr;
-    ComponentRegistry::Shutdown();
+    for (int frame = 0; frame < 30; ++frame) {
+      if (!check.Expect(0 == Frame(10), "a settling frame failed")) return;
+    }
   }
 
-  void Frame(int steps) {
-    physics->PreUpdate();
-    ComponentRegistry::CollectDestroyed();
-    for (int i = 0; i < steps; ++i) physics->Update();
-    physics->PostUpdate();
-  }
-
-  PhysicsSystem* physics;
+  bench::SetUpCheck check;
 };
 
 void BM_PhysicsPreUpdate(benchmark::State& state) {
   PhysicsScene scene;
+  if (!scene.Ready(state)) return;
   for (auto _ : state) benchmark::DoNotOptimize(scene.physics->PreUpdate());
   state.SetItemsProcessed(state.iterations() * kBodies);
 }
@@ -71,6 +88,7 @@ BENCHMARK(BM_PhysicsPreUpdate);
 
 void BM_PhysicsStep(benchmark::State& state) {
   PhysicsScene scene;
+  if (!scene.Ready(state)) return;
   for (auto _ : state) benchmark::DoNotOptimize(scene.physics->Update());
   state.SetItemsProcessed(state.iterations() * kBodies);
 }
@@ -78,6 +96,7 @@ BENCHMARK(BM_PhysicsStep);
 
 void BM_PhysicsPostUpdate(benchmark::State& state) {
   PhysicsScene scene;
+  if (!scene.Ready(state)) return;
   for (auto _ : state) benchmark::DoNotOptimize(scene.physics->PostUpdate());
   state.SetItemsProcessed(state.iterations() * kBodies);
 }
@@ -86,7 +105,8 @@ BENCHMARK(BM_PhysicsPostUpdate);
 // PreUpdate, one step, PostUpdate: the module's work for one fixed step.
 void BM_PhysicsPreStepPost(benchmark::State& state) {
   PhysicsScene scene;
-  for (auto _ : state) scene.Frame(static_cast<int>(state.range(0)));
+  if (!scene.Ready(state)) return;
+  for (auto _ : state) benchmark::DoNotOptimize(scene.Frame(static_cast<int>(state.range(0))));
   state.SetItemsProcessed(state.iterations() * kBodies);
 }
 BENCHMARK(BM_PhysicsPreStepPost)->Arg(1)->Arg(10);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/SetUpCheck.h"
 #include "engine/core/Engine.h"
 #include "engine/core/MemoryAllocator.h"
 #include "engine/ecs/CameraComponent.h"
@@ -29,6 +30,7 @@ constexpr u32 kInstancedRenderables = 3000;  // 8 materials (2 transparent): run
 constexpr u32 kSingleRenderables = 1031;     // every one its own key; 65 with two meshes
 constexpr u32 kPointLights = 56;
 constexpr u32 kSpotLights = 8;
+constexpr u32 kObjects = 4096;  // one transform slot each
 
 Entity Place(const glm::vec3& position, const glm::quat& rotation = glm::quat(1, 0, 0, 0)) {
   const Entity e = Entity::Create();
@@ -38,32 +40,67 @@ Entity Place(const glm::vec3& position, const glm::quat& rotation = glm::quat(1,
   return e;
 }
 
-// The level, built once for every benchmark of this file. Uses every entity id.
-struct Level {
+static_assert(kInstancedRenderables + kSingleRenderables + kPointLights + kSpotLights + 1 ==
+                  kMaxEntities,
+              "the level uses every entity id, one of them the camera's");
+
+// The level, built by each benchmark run for itself on fresh pools and entity ids, and torn down
+// when the run ends.
+class Level {
+ public:
+  Level() { Build(); }
+  ~Level() {
+    if (rs != nullptr) {
+      rs->Shutdown();
+      delete rs;
+    }
+    for (u32 a : kAllocators) allocators[a].Shutdown();
+    test::ResetFakePlatform();  // unregistered pools, fresh entity ids, no singletons
+  }
+  Level(const Level&) = delete;
+  Level& operator=(const Level&) = delete;
+
+  bool Ready(benchmark::State& state) const { return check.Ready(state); }
+
+  // What the engine loop does between frames, without Submit.
+  void NewFrame() {
+    allocators[kAllocatorFrame0 + frameIndex].Reset();
+    rs->cmdBuf = CommandBuffer::Create();
+  }
+
+  void CastShadows(bool on) {
+    for (LightComponent* l : spots) l->castShadow = on;
+  }
+
   RenderingSystem* rs = nullptr;
-  std::vector<LightComponent*> spots;
   std::vector<Transform> objectTransforms;  // of the 4096 objects, in list order
 
-  Level() {
+ private:
+  static constexpr u32 kAllocators[] = {kAllocatorGlobal, kAllocatorLevel, kAllocatorFrame0,
+                                        kAllocatorFrame1};
+
+  void Build() {
     test::ResetFakePlatform();
-    for (u32 a : {kAllocatorGlobal, kAllocatorLevel, kAllocatorFrame0, kAllocatorFrame1}) {
-      allocators[a].Init(256 * kMiB);
+    for (u32 a : kAllocators) {
+      if (!check.Expect(0 == allocators[a].Init(256 * kMiB), "an allocator failed")) return;
     }
     RegisterEngineComponentTypes();
-    ComponentRegistry::Init();
+    if (!check.Expect(0 == ComponentRegistry::Init(), "the pools could not be set up")) return;
     rs = new RenderingSystem();
-    rs->Init();
+    if (!check.Expect(0 == rs->Init(), "the rendering system did not start")) return;
 
     test::ModelBuilder twoMeshes;
     twoMeshes.meshes = {{0, 3}, {0, 3}};
     const std::string path = test::MakeTempDir("orvo-bench") + "/two.model";
     test::WriteBytes(path, twoMeshes.Build());
     Model* two = rs->CreateModel(path.c_str(), kResourceLifetimeLevel);
+    if (!check.Expect(nullptr != two, "the two-mesh model did not load")) return;
 
     std::vector<Material*> materials;
     for (u32 i = 0; i < 520; ++i) {
       materials.push_back(rs->CreateMaterial(i == 6 || i == 7 ? kMaterialDeferredTransparent
                                                               : kMaterialDeferredGeometryOpaque));
+      if (!check.Expect(nullptr != materials.back(), "a material could not be made")) return;
     }
     auto renderable = [](Model* model, Material* material, u32 i) {
       const Entity e = Place(glm::vec3(f32(i % 64) - 32.0f, 0.0f, f32(i / 64)));
@@ -98,44 +135,41 @@ struct Level {
     // One frame to upload the dirty materials and to learn the list order.
     FrameState f;
     NewFrame();
-    frame::SetUpCamera(*rs, f);
+    if (!check.Expect(frame::SetUpCamera(*rs, f), "the level has no camera")) return;
     frame::BuildObjectList(f);
     frame::SortObjects(f);
     frame::MarkInstancedRuns(f);
     frame::SortObjects(f);
+    if (!check.Expect(f.numObjects == kObjects, "the object list is not 4096 objects")) return;
     for (u32 i = 0; i < f.numObjects; ++i) {
       const Entity e = Component<RenderableComponent>::components[f.objects[i].renderableIndex].entity;
       objectTransforms.push_back(e.GetComponent<TransformComponent>()->worldTransform);
     }
     NewFrame();
-    rs->RenderFrame();
+    check.Expect(0 == rs->RenderFrame(), "the level's first frame failed");
   }
 
-  // What the engine loop does between frames, without Submit.
-  void NewFrame() {
-    allocators[kAllocatorFrame0 + frameIndex].Reset();
-    rs->cmdBuf = CommandBuffer::Create();
-  }
-
-  void CastShadows(bool on) {
-    for (LightComponent* l : spots) l->castShadow = on;
-  }
+  bench::SetUpCheck check;
+  std::vector<LightComponent*> spots;
 };
 
-Level& TheLevel() {
-  static Level level;
-  return level;
-}
-
 void BM_RenderFrameRecording(benchmark::State& state) {
-  Level& level = TheLevel();
+  Level level;
+  if (!level.Ready(state)) return;
   level.CastShadows(state.range(0) != 0);
-  u64 commands = 0;
+  // Every timed frame must record what this one does: the whole level, not a frame without it.
+  level.NewFrame();
+  if (0 != level.rs->RenderFrame()) {
+    state.SkipWithError("the level's frame failed");
+    return;
+  }
+  const u32 commands = level.rs->cmdBuf->size;
+  bool same = true;
   for (auto _ : state) {
     level.NewFrame();
-    benchmark::DoNotOptimize(level.rs->RenderFrame());
-    commands = level.rs->cmdBuf->size;
+    same &= 0 == level.rs->RenderFrame() && level.rs->cmdBuf->size == commands;
   }
+  if (!same) state.SkipWithError("a timed frame recorded other commands than the level's frame");
   state.counters["objects"] = static_cast<f64>(level.objectTransforms.size());
   state.counters["commands"] = static_cast<f64>(commands);
 }
@@ -143,7 +177,8 @@ BENCHMARK(BM_RenderFrameRecording)->ArgName("shadows")->Arg(0)->Arg(1)->Unit(ben
 
 // The reference: the 4096 transform slots (world and its inverse) from the same transforms.
 void BM_TransformSlotLoop(benchmark::State& state) {
-  Level& level = TheLevel();
+  Level level;
+  if (!level.Ready(state)) return;
   const std::vector<Transform>& transforms = level.objectTransforms;
   std::vector<u8> slots(transforms.size() * kTransformSlotSize);
   for (auto _ : state) {
@@ -161,7 +196,8 @@ BENCHMARK(BM_TransformSlotLoop)->Unit(benchmark::kMicrosecond);
 
 // The object list's two sorts and the instancing marks between them, from the unsorted list.
 void BM_ObjectListSort(benchmark::State& state) {
-  Level& level = TheLevel();
+  Level level;
+  if (!level.Ready(state)) return;
   level.NewFrame();
   FrameState f;
   frame::SetUpCamera(*level.rs, f);

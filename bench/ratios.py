@@ -23,8 +23,14 @@ out = subprocess.run(
      "--benchmark_repetitions=10", "--benchmark_enable_random_interleaving=true",
      "--benchmark_report_aggregates_only=true", "--benchmark_format=json"],
     check=True, capture_output=True, text=True).stdout
-medians = {b["run_name"]: b["cpu_time"] for b in json.loads(out)["benchmarks"]
-           if b.get("aggregate_name") == "median"}
+results = json.loads(out)["benchmarks"]
+# A benchmark whose state could not be built reports an error instead of a time.
+errors = {b["run_name"]: b["error_message"] for b in results if b.get("error_occurred")}
+for name, message in errors.items():
+    print(f"{name}: {message}", file=sys.stderr)
+if errors:
+    sys.exit(1)
+medians = {b["run_name"]: b["cpu_time"] for b in results if b.get("aggregate_name") == "median"}
 for ours, reference in PAIRS:
     print(f"{ours:38s} {medians[ours]:11.0f} ns / {reference:46s} {medians[reference]:11.0f} ns"
           f" = {medians[ours] / medians[reference]:6.3f}")
