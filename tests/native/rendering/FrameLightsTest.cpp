@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -179,6 +181,85 @@ TEST_F(FrameLightsTest, SpotLightPointingAwayFromAnApexInViewIsKept) {
   EXPECT_EQ(1u, DrawsOf(kMaterialDeferredLightingSpotLight).at(0)->instanceCount);
   EXPECT_TRUE(DrawsOf(kMaterialDeferredLightingPointLight).empty());
 }
+
+// The culling frustum as the frame builds it from the camera (90 degrees vertically, 16:9),
+// probed at each of its six planes: a point light whose sphere reaches 0.01 across the plane or
+// stops 0.01 short of it, and a spot light pointing straight out through the plane from an apex
+// 0.01 inside or outside it. The probes are placed in the camera's frame, for each camera pose.
+struct CameraPose {
+  const char* name;
+  glm::vec3 position;
+  glm::quat rotation;
+};
+
+void PrintTo(const CameraPose& pose, std::ostream* os) { *os << pose.name; }
+
+class FrameCullingTest : public FrameTest, public ::testing::WithParamInterface<CameraPose> {};
+
+TEST_P(FrameCullingTest, LightsAtEachPlaneOfTheView) {
+  const CameraPose& pose = GetParam();
+  const CameraComponent& camera = MakeCamera(pose.position, pose.rotation);
+  const f32 aspect = 16.0f / 9.0f;  // the fake's 1280 x 720
+  const f32 z = 10.0f;              // depth at which the side planes are probed
+  struct Plane {
+    const char* name;
+    glm::vec3 point;    // on the plane
+    glm::vec3 outward;  // its normal, pointing out of the view
+  };
+  const Plane planes[] = {
+      {"right", {aspect * z, 0, z}, {1, 0, -aspect}},
+      {"left", {-aspect * z, 0, z}, {-1, 0, -aspect}},
+      {"top", {0, z, z}, {0, 1, -1}},
+      {"bottom", {0, -z, z}, {0, -1, -1}},
+      {"near", {0, 0, camera.zNear}, {0, 0, -1}},
+      {"far", {0, 0, camera.zFar}, {0, 0, 1}},
+  };
+  struct Probe {
+    LightType type;
+    f32 reach;  // how far the light reaches across the plane (negative: stops short)
+  };
+  const Probe probes[] = {{kLightTypePoint, 0.01f}, {kLightTypePoint, -0.01f},
+                          {kLightTypeSpot, 0.01f},  {kLightTypeSpot, -0.01f}};
+  const f32 radius = 1.0f;
+  // Every light is tagged by its intensity: 1 + its index in plane-major order.
+  for (u32 p = 0; p < 6; ++p) {
+    const glm::vec3 n = glm::normalize(planes[p].outward);
+    for (u32 i = 0; i < 4; ++i) {
+      const Probe& probe = probes[i];
+      // A sphere's centre lies outside by the radius less the reach; a cone's apex lies inside by
+      // the reach, its axis along the normal.
+      const f32 out = probe.type == kLightTypePoint ? radius - probe.reach : -probe.reach;
+      const glm::vec3 at = pose.position + pose.rotation * (planes[p].point + n * out);
+      const glm::quat facing = pose.rotation * glm::quat(glm::vec3(0, 0, 1), n);
+      LightComponent& l = MakeLight(probe.type, at, facing, radius);
+      l.intensity = f32(1 + 4 * p + i);
+    }
+  }
+  ASSERT_EQ(0, RecordFrame());
+  EXPECT_FLOAT_EQ(aspect, camera.aspect);
+
+  std::vector<f32> kept;
+  const UpdateBufferParams& points = OnlyUploadTo(rs->pointLightParamsBuffer);
+  for (u32 i = 0; i < Read<u32>(points, 32768); ++i) kept.push_back(Read<f32>(points, 32 * i + 16));
+  const UpdateBufferParams& spots = OnlyUploadTo(rs->spotLightParamsBuffer);
+  for (u32 i = 0; i < Read<u32>(spots, 49152); ++i) kept.push_back(Read<f32>(spots, 48 * i + 32));
+  for (u32 p = 0; p < 6; ++p) {
+    for (u32 i = 0; i < 4; ++i) {
+      const bool isKept = std::count(kept.begin(), kept.end(), f32(1 + 4 * p + i)) == 1;
+      EXPECT_EQ(probes[i].reach > 0.0f, isKept)
+          << planes[p].name << " plane, " << (probes[i].type == kLightTypePoint ? "point" : "spot")
+          << " light " << (probes[i].reach > 0.0f ? "reaching across" : "stopping short");
+    }
+  }
+}
+
+const glm::quat kTilted = glm::angleAxis(glm::radians(40.0f), glm::normalize(glm::vec3(1, 2, 0)));
+
+INSTANTIATE_TEST_SUITE_P(
+    Poses, FrameCullingTest,
+    ::testing::Values(CameraPose{"AtTheOrigin", glm::vec3(0), glm::quat(1, 0, 0, 0)},
+                      CameraPose{"MovedAndTurned", glm::vec3(3, -2, 5), kTilted}),
+    [](const ::testing::TestParamInfo<CameraPose>& info) { return info.param.name; });
 
 // Image lighting needs both cube maps; the BRDF table comes with them.
 TEST_F(FrameLightsTest, AmbientBindsImageLightingOnlyWithBothCubeMaps) {

@@ -169,6 +169,110 @@ TEST_F(RenderFrameTest, FullFrameRecordsEveryStageInOrder) {
   }
 }
 
+// Slot lists of a record as handle values, up to the last bound slot; an unbound slot between
+// bound ones reads as kUnbound.
+constexpr u32 kUnbound = 0xffffffffu;
+u32 SlotValue(Handle h) { return h ? h.Value() : kUnbound; }
+u32 SlotValue(const ConstantBufferBinding& b) { return SlotValue(Handle(b.handle)); }
+template <typename Slot, size_t N>
+std::vector<u32> Bound(const Slot (&slots)[N]) {
+  std::vector<u32> out;
+  for (const Slot& slot : slots) out.push_back(SlotValue(slot));
+  while (!out.empty() && out.back() == kUnbound) out.pop_back();
+  return out;
+}
+std::vector<u32> Values(const std::vector<Handle>& handles) {
+  std::vector<u32> out;
+  for (Handle h : handles) out.push_back(SlotValue(h));
+  return out;
+}
+// Constant buffers are bound whole.
+template <size_t N>
+bool Whole(const ConstantBufferBinding (&slots)[N]) {
+  for (const ConstantBufferBinding& b : slots) {
+    if (b.firstConstant != 0 || b.numConstants != 0) return false;
+  }
+  return true;
+}
+
+// Every input of the fog volume passes and the full-screen passes, slot by slot, and what each
+// writes: each fog volume is read by the pass after the one that wrote it; the fog apply reads
+// the lit scene, G-buffer target 1 and the last volume, tone mapping the fogged scene, FXAA the
+// tone-mapped picture. Nothing else is bound.
+TEST_F(RenderFrameTest, FogAndPostProcessPassesReadWhatThePassesBeforeWrote) {
+  MakeCamera(glm::vec3(0, 0, -5));
+  ASSERT_EQ(0, RecordFrame());
+
+  struct ComputeCase {
+    const char* name;
+    u32 shader;
+    std::vector<Handle> constantBuffers, textures;
+    Handle output;
+  };
+  const ComputeCase computes[] = {
+      {"light injection",
+       0,
+       {rs->fogParams, rs->frameConstantBuffer, rs->spotLightTransformBuffer,
+        rs->pointLightTransformBuffer, rs->spotLightParamsBuffer, rs->pointLightParamsBuffer},
+       {},
+       rs->fogVolumes[0]},
+      {"filtering", 1, {}, {rs->fogVolumes[0]}, rs->fogVolumes[1]},
+      {"scattering", 2, {}, {rs->fogVolumes[1]}, rs->fogVolumes[2]},
+  };
+  std::vector<const ComputeParams*> dispatches;
+  for (const auto& c : Commands()) {
+    if (c.type == kCompute) dispatches.push_back(static_cast<const ComputeParams*>(c.params));
+  }
+  ASSERT_EQ(3u, dispatches.size());
+  for (u32 i = 0; i < 3; ++i) {
+    const ComputeCase& c = computes[i];
+    const ComputeParams& p = *dispatches[i];
+    EXPECT_EQ(rs->volumetricFogShaders[c.shader], p.computeShader) << c.name;
+    EXPECT_EQ(Values(c.constantBuffers), Bound(p.constantBuffers)) << c.name;
+    EXPECT_TRUE(Whole(p.constantBuffers)) << c.name;
+    EXPECT_EQ(Values(c.textures), Bound(p.textures)) << c.name;
+    EXPECT_TRUE(Bound(p.samplers).empty()) << c.name;
+    EXPECT_EQ(Values({c.output}), Bound(p.rwTextures)) << c.name;
+  }
+
+  struct DrawCase {
+    const char* name;
+    u32 pso;
+    std::vector<Handle> constantBuffers, textures, samplers;
+    TextureHandle target;
+  };
+  const DrawCase draws[] = {
+      {"fog apply",
+       kMaterialPostProcessVolumetricFog,
+       {rs->fogParams, rs->frameConstantBuffer},
+       {rs->renderTargets[4], rs->renderTargets[1], rs->fogVolumes[2]},
+       {rs->volumeSampler},
+       rs->renderTargets[5]},
+      {"tone mapping", kMaterialPostProcessToneMapping, {}, {rs->renderTargets[5]}, {},
+       rs->renderTargets[4]},
+      {"FXAA",
+       kMaterialPostProcessAntiAliasing,
+       {rs->frameConstantBuffer},
+       {rs->renderTargets[4]},
+       {rs->volumeSampler},
+       TextureHandle(kDefaultTargetId)},
+  };
+  for (const DrawCase& c : draws) {
+    const auto found = DrawsOf(c.pso);
+    ASSERT_EQ(1u, found.size()) << c.name;
+    const DrawParams& d = *found[0];
+    EXPECT_EQ(Values(c.constantBuffers), Bound(d.psConstantBuffers)) << c.name;
+    EXPECT_TRUE(Whole(d.psConstantBuffers)) << c.name;
+    EXPECT_EQ(Values(c.textures), Bound(d.psTextures)) << c.name;
+    EXPECT_EQ(Values(c.samplers), Bound(d.psSamplers)) << c.name;
+    EXPECT_TRUE(Bound(d.vsConstantBuffers).empty()) << c.name;
+    EXPECT_TRUE(Bound(d.vsTextures).empty()) << c.name;
+    EXPECT_TRUE(Bound(d.vsSamplers).empty()) << c.name;
+    EXPECT_EQ(Values({c.target}), Bound(d.renderTargets)) << c.name;
+    EXPECT_EQ(kDefaultTargetId, d.depthRenderTarget.id) << c.name;
+  }
+}
+
 // Frame constants of a camera moved and turned: matrices in upload form, position, size, rays.
 TEST_F(RenderFrameTest, FrameConstantsOfAMovedCamera) {
   CameraComponent& camera = MakeCamera(glm::vec3(1, 2, 3), AroundY(90));
