@@ -68,6 +68,17 @@ class RenderingFixture : public ::testing::Test {
     EXPECT_EQ(0, std::memcmp(a.indices, b.indices, sizeof(a.indices)));
   }
 
+  // The ids a handle allocator has handed out, ascending (the order it hands out the others in
+  // may differ after frees).
+  template <typename A>
+  static std::vector<u32> IdsInUse(const A& a) {
+    std::vector<u32> ids;
+    for (u32 id = 0; id < A::kCapacity; ++id) {
+      if (a.IsInUse(id)) ids.push_back(id);
+    }
+    return ids;
+  }
+
   RenderingSystem* rs = nullptr;
 };
 
