@@ -45,17 +45,6 @@ const FillCase kCases[] = {
 
 class GameTablesTest : public GameTest {
  protected:
-  // Free ids of the kind the case uses up, as the game's load finds them: everything but the
-  // level's own.
-  static u32 FreeIdsAtLoad(FillKind kind) {
-    const RenderingSystem& rs = *RenderingSystem::_instance;
-    const u16 tag = kind == FillKind::kMeshes ? kHandleTypeMesh : kHandleTypeBuffer;
-    u32 level = 0;
-    for (u32 i = 0; i < rs.numLevelResources; ++i) level += rs.levelResources[i].type == tag;
-    const u32 inUse = kind == FillKind::kMeshes ? rs.meshHandles.numInUse : rs.bufferHandles.numInUse;
-    const u32 capacity = kind == FillKind::kMeshes ? kMaxMeshes : kMaxBuffers;
-    return capacity - (inUse - level);
-  }
   // The case's level in place of the normal one.
   static void WriteCase(const FillCase& c, u32 freeIds) {
     FillSpec spec = c.spec;
@@ -73,12 +62,31 @@ class GameTablesTest : public GameTest {
   static void WriteText(const std::string& path, const std::string& text) {
     WriteBytes(path, std::vector<u8>(text.begin(), text.end()));
   }
-  // After a failed load nothing of it is left.
-  void ExpectNothingLoaded() const {
+  // Ids in use of the model, mesh, buffer, material and texture tables, less the level's own.
+  static std::vector<u32> EngineIdsInUse() {
+    const RenderingSystem& rs = *RenderingSystem::_instance;
+    std::vector<u32> inUse = {rs.modelHandles.numInUse, rs.meshHandles.numInUse,
+                              rs.bufferHandles.numInUse, rs.materialHandles.numInUse,
+                              rs.textureHandles.numInUse};
+    const u16 tags[] = {kHandleTypeModel, kHandleTypeMesh, kHandleTypeBuffer, kHandleTypeMaterial,
+                        kHandleTypeTexture};
+    for (u32 i = 0; i < rs.numLevelResources; ++i) {
+      for (u32 t = 0; t < 5; ++t) inUse[t] -= rs.levelResources[i].type == tags[t];
+    }
+    return inUse;
+  }
+  // Free ids of the kind the case uses up, as the game's load finds them.
+  static u32 FreeIdsAtLoad(FillKind kind) {
+    const std::vector<u32> inUse = EngineIdsInUse();
+    return kind == FillKind::kMeshes ? kMaxMeshes - inUse[1] : kMaxBuffers - inUse[2];
+  }
+  // After a failed load nothing of it is left: the tables hold the engine's own ids only.
+  void ExpectNothingLoaded(const std::vector<u32>& engineIds) const {
     EXPECT_FALSE(game->isLoaded);
     EXPECT_EQ(0u, Component<TransformComponent>::numActive);
     EXPECT_EQ(0u, Component<RenderableComponent>::numActive);
     EXPECT_EQ(0u, RenderingSystem::_instance->numLevelResources);
+    EXPECT_EQ(engineIds, EngineIdsInUse());
   }
   void Fresh() {
     Stop();
@@ -92,6 +100,7 @@ TEST_F(GameTablesTest, AtStartUp) {
   ASSERT_EQ(0, Start());
   const u32 freeBuffers = FreeIdsAtLoad(FillKind::kModels);
   const u32 freeMeshes = FreeIdsAtLoad(FillKind::kMeshes);
+  const std::vector<u32> engineIds = EngineIdsInUse();
   for (const FillCase& c : kCases) {
     SCOPED_TRACE(c.name);
     Fresh();
@@ -99,7 +108,7 @@ TEST_F(GameTablesTest, AtStartUp) {
     // WinMain ends the program with a failed Init's result; here the engine stays up to show
     // that the normal level still loads after it.
     EXPECT_EQ(c.result, Start());
-    if (c.result != 0) ExpectNothingLoaded();
+    if (c.result != 0) ExpectNothingLoaded(engineIds);
     std::vector<bool> loaded;
     script = [&](u64 frame, InputState& s) {
       if (frame == 1) HoldKey(s, kKeyUnload);
@@ -116,6 +125,7 @@ TEST_F(GameTablesTest, OnAReload) {
     SCOPED_TRACE(c.name);
     Fresh();
     ASSERT_EQ(0, Start());
+    const std::vector<u32> engineIds = EngineIdsInUse();
     std::vector<bool> loaded;
     script = [&](u64 frame, InputState& s) {
       if (frame == 0 || frame == 2) HoldKey(s, kKeyUnload);
@@ -126,7 +136,7 @@ TEST_F(GameTablesTest, OnAReload) {
       if (frame == 0) {
         WriteCase(c, FreeIdsAtLoad(c.spec.kind));
       } else if (frame == 1 && c.result != 0) {
-        ExpectNothingLoaded();
+        ExpectNothingLoaded(engineIds);
       } else if (frame == 2) {
         RestoreNormalLevel();
       }
