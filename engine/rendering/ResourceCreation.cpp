@@ -189,7 +189,8 @@ Material* RenderingSystem::CreateMaterial(MaterialType type) {
   const MaterialHandle handle = materialHandles.Allocate();
   if (!handle) return nullptr;
   AddLevelResource(handle);
-  const BufferHandle paramsBuffer = CreateConstantBuffer(kMaterialParamsSize, kResourceLifetimeLevel);
+  const BufferHandle paramsBuffer =
+      CreateConstantBuffer(kMaterialParamsSize, kResourceLifetimeLevel);
   if (!paramsBuffer) {
     // No material without its parameter buffer: the id and its level entry (the last) go back.
     --numLevelResources;

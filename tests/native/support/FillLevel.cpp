@@ -82,7 +82,9 @@ FillLevel WriteFillLevel(const std::string& assets, const FillSpec& spec) {
     entities += (entities.empty() ? "" : ", ") + EntityJson(model, names);
   };
   // Slashes only: any number of them still names the file.
-  for (u32 a = 1; a <= spec.aliasesOfFirst; ++a) add("fill" + std::string(a + 1, '/') + FileName(0), "\"f0\"");
+  for (u32 a = 1; a <= spec.aliasesOfFirst; ++a) {
+    add("fill" + std::string(a + 1, '/') + FileName(0), "\"f0\"");
+  }
   for (u32 i = 0; i < meshes.size(); ++i) {
     const std::string path = spec.spellings ? Spelled(i, FileName(i)) : "fill/" + FileName(i);
     add(path, i == 0 ? allMaterials : "\"f0\"");
