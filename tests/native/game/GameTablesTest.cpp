@@ -16,7 +16,7 @@ namespace {
 
 struct FillCase {
   const char* name;
-  FillSpec spec;  // freeIds is filled in when the level is written
+  FillPlan plan;  // freeIds is filled in when the level is written
   i32 result;
 };
 
@@ -47,9 +47,9 @@ class GameTablesTest : public GameTest {
  protected:
   // The case's level in place of the normal one.
   static void WriteCase(const FillCase& c, u32 freeIds) {
-    FillSpec spec = c.spec;
-    spec.freeIds = freeIds;
-    const FillLevel level = WriteFillLevel("assets", spec);
+    FillPlan plan = c.plan;
+    plan.freeIds = freeIds;
+    const FillLevel level = WriteFillLevel("assets", plan);
     WriteText("assets/scenes/rendering_test.json", level.sceneJson);
     WriteText("assets/res.json", level.resourcesJson);
   }
@@ -104,7 +104,7 @@ TEST_F(GameTablesTest, AtStartUp) {
   for (const FillCase& c : kCases) {
     SCOPED_TRACE(c.name);
     Fresh();
-    WriteCase(c, c.spec.kind == FillKind::kMeshes ? freeMeshes : freeBuffers);
+    WriteCase(c, c.plan.kind == FillKind::kMeshes ? freeMeshes : freeBuffers);
     // WinMain ends the program with a failed Init's result; here the engine stays up to show
     // that the normal level still loads after it.
     EXPECT_EQ(c.result, Start());
@@ -134,7 +134,7 @@ TEST_F(GameTablesTest, OnAReload) {
     check = [&](u64 frame) {
       loaded.push_back(game->isLoaded);
       if (frame == 0) {
-        WriteCase(c, FreeIdsAtLoad(c.spec.kind));
+        WriteCase(c, FreeIdsAtLoad(c.plan.kind));
       } else if (frame == 1 && c.result != 0) {
         ExpectNothingLoaded(engineIds);
       } else if (frame == 2) {

@@ -40,7 +40,7 @@ class SceneTablesTest : public SceneFixture {
 
 struct FillCase {
   const char* name;
-  FillSpec spec;  // freeIds is filled in from the tables
+  FillPlan plan;  // freeIds is filled in from the tables
   i32 result;
 };
 
@@ -70,14 +70,14 @@ TEST_F(SceneTablesTest, LevelsThatUseUpTheIdsFailOrLoadAndLeaveNothingBehind) {
   for (const FillCase& c : cases) {
     SCOPED_TRACE(c.name);
     ResetEntityIds();  // each case takes hundreds, and they are never given back
-    FillSpec spec = c.spec;
-    spec.freeIds = spec.kind == FillKind::kMeshes ? FreeMeshes() : FreeBuffers();
-    const FillLevel level = WriteFillLevel(dir + "/assets", spec);
+    FillPlan plan = c.plan;
+    plan.freeIds = plan.kind == FillKind::kMeshes ? FreeMeshes() : FreeBuffers();
+    const FillLevel level = WriteFillLevel(dir + "/assets", plan);
     ASSERT_EQ(0, InitResources(level.resourcesJson));
     EXPECT_EQ(c.result, Load(level.sceneJson));
     if (c.result == 0) {
-      EXPECT_EQ(static_cast<u32>(spec.leave),
-                spec.kind == FillKind::kMeshes ? FreeMeshes() : FreeBuffers());
+      EXPECT_EQ(static_cast<u32>(plan.leave),
+                plan.kind == FillKind::kMeshes ? FreeMeshes() : FreeBuffers());
     }
 
     // What the game builds after the scene: a skinned model (two buffer ids, one mesh id), its

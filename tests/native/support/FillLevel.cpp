@@ -39,13 +39,13 @@ std::string MaterialJson(u32 i) {
 
 }  // namespace
 
-FillLevel WriteFillLevel(const std::string& assets, const FillSpec& spec) {
-  const i64 take = static_cast<i64>(spec.freeIds) - spec.leave;
+FillLevel WriteFillLevel(const std::string& assets, const FillPlan& plan) {
+  const i64 take = static_cast<i64>(plan.freeIds) - plan.leave;
   ORVO_ASSERT(take >= 3);
   // Meshes per model file, and the number of materials.
   std::vector<u32> meshes;
   u32 materials = 1;
-  switch (spec.kind) {
+  switch (plan.kind) {
     case FillKind::kModels:  // two buffers a model, one a material: the parity picks 1 or 2
       materials = take % 2 == 1 ? 1 : 2;
       meshes.assign(static_cast<size_t>((take - materials) / 2), 1);
@@ -82,11 +82,11 @@ FillLevel WriteFillLevel(const std::string& assets, const FillSpec& spec) {
     entities += (entities.empty() ? "" : ", ") + EntityJson(model, names);
   };
   // Slashes only: any number of them still names the file.
-  for (u32 a = 1; a <= spec.aliasesOfFirst; ++a) {
+  for (u32 a = 1; a <= plan.aliasesOfFirst; ++a) {
     add("fill" + std::string(a + 1, '/') + FileName(0), "\"f0\"");
   }
   for (u32 i = 0; i < meshes.size(); ++i) {
-    const std::string path = spec.spellings ? Spelled(i, FileName(i)) : "fill/" + FileName(i);
+    const std::string path = plan.spellings ? Spelled(i, FileName(i)) : "fill/" + FileName(i);
     add(path, i == 0 ? allMaterials : "\"f0\"");
   }
   return {R"({"entities": [)" + entities +

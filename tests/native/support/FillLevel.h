@@ -14,7 +14,7 @@ namespace orvo::test {
 // parameter buffer each), or mesh ids through models of up to eight meshes.
 enum class FillKind { kModels, kMaterials, kMeshes };
 
-struct FillSpec {
+struct FillPlan {
   FillKind kind = FillKind::kModels;
   u32 freeIds = 0;  // ids of that kind free before the load
   i32 leave = 0;    // ids left after it; negative: the level needs that many more than are free
@@ -31,6 +31,6 @@ struct FillLevel {
 
 // Writes the level's model files under `assets`/fill/ and returns its scene and resource texts.
 // Every renderable names the material "f0"; the first also names all the others.
-FillLevel WriteFillLevel(const std::string& assets, const FillSpec& spec);
+FillLevel WriteFillLevel(const std::string& assets, const FillPlan& plan);
 
 }  // namespace orvo::test
