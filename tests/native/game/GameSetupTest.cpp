@@ -62,6 +62,9 @@ TEST_F(GameSetupTest, InitBuildsTheArcherAndTheCamera) {
     EXPECT_TRUE(state->loop);
   }
   EXPECT_EQ(machine.states[0].get(), machine.current);  // nothing plays before the first step
+  // Its bone buffer comes with the level, so a level without a buffer id for it fails to load.
+  EXPECT_EQ(renderable->model, game->archerAnimation->model);
+  EXPECT_TRUE(game->archerAnimation->boneMatricesBuffer);
   EXPECT_EQ(0, RunFrames(1));
 }
 

@@ -378,8 +378,8 @@ TEST_F(RenderingStartupTest, ExhaustedPipelineAndSamplerTablesNameTheirSlot) {
   }
 }
 
-// Where a table runs out during start-up: the shader loaders and the overlay's two handles are
-// tested (-1), the steps before them have recorded their commands.
+// Where a table runs out during start-up: the shader loaders, the constant buffers and the
+// overlay's two handles are tested (-1), the steps before them have recorded their commands.
 TEST_F(RenderingStartupTest, ExhaustedTablesEndInitWithMinusOne) {
   const u32 all = static_cast<u32>(ExpectedInitStream().size());
   const struct {
@@ -392,6 +392,8 @@ TEST_F(RenderingStartupTest, ExhaustedTablesEndInitWithMinusOne) {
       {"no compute shader id", 256, 256, 2, 1024, 1024, 26},
       {"no texture for the white default", 256, 256, 256, 0, 1024, 69},
       {"no texture for the overlay's atlas", 256, 256, 256, 22, 1024, all},
+      {"no buffer for the transform slots", 256, 256, 256, 1024, 0, 27},
+      {"no buffer for the fog parameters", 256, 256, 256, 1024, 8, 35},
       {"no buffer for the overlay", 256, 256, 256, 1024, 17, all},
   };
   for (const auto& c : cases) {
