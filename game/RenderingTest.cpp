@@ -29,6 +29,18 @@ constexpr const char* kArcherAlbedoPath = "assets/archer_0.texture";
 constexpr const char* kArcherNormalPath = "assets/archer_1.texture";
 constexpr const char* kSkyboxPath = "assets/nightSky.dds";
 
+// The float nearest pi, just above it: the yaw stays in [-kPi, kPi).
+constexpr f32 kPi = 3.14159274f;
+
+// The same angle as a float in [-kPi, kPi). A bounded yaw keeps the precision small steps need:
+// at a yaw of 262,144 a float drops a 0.01 rad step. The sum before it and the whole turns taken
+// off are in double, so a large step or the float nearest 2 pi adds no error of its own.
+f32 WrapYaw(double yaw) {
+  constexpr double kTwoPi = 6.283185307179586;
+  const f32 wrapped = static_cast<f32>(std::remainder(yaw, kTwoPi));
+  return wrapped >= kPi ? -kPi : wrapped;
+}
+
 // The rotation about +X by the pitch followed by the rotation about +Y by the yaw.
 glm::quat OrbitRotation(f32 pitch, f32 yaw) {
   const f32 cp = std::cos(pitch * 0.5f), sp = std::sin(pitch * 0.5f);
@@ -167,7 +179,7 @@ i32 RenderingTest::Update() {
     yaw += input.rightStickX * kLookSensitivity;
   }
   pitch += input.mouseY * kLookSensitivity;
-  yaw += input.mouseX * kLookSensitivity;
+  yaw = WrapYaw(double{yaw} + input.mouseX * kLookSensitivity);
   pitch = std::clamp(pitch, 0.0f, kMaxPitch);
   if (input.KeyDown(kKeyForward)) {
     move.y = 1.0f;

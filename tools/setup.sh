@@ -18,7 +18,7 @@ APT_WAIT=(-o DPkg::Lock::Timeout=600)
 PACKAGES=(
   build-essential cmake ninja-build pkg-config dpkg-dev util-linux
   g++-mingw-w64-x86-64-posix mingw-w64-tools
-  wine wine64 libwine xvfb xauth x11-utils openbox imagemagick
+  wine wine64 libwine xvfb xauth x11-utils openbox imagemagick xdotool
   libgl1-mesa-dri libglx-mesa0 libxcomposite1 libxcursor1 libxfixes3 libxi6 libxinerama1
   libxrandr2 libxrender1 libxxf86vm1
   libglm-dev rapidjson-dev libstb-dev googletest libgtest-dev libbenchmark-dev libbullet-dev

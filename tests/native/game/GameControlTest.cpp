@@ -121,8 +121,8 @@ TEST_F(GameControlTest, FacingForWAndSWithYawZero) {
 }
 
 // However far the mouse or the right stick moves, the pitch stays within [0, pi/4]; the yaw
-// grows without bound.
-TEST_F(GameControlTest, PitchIsClampedAndYawIsNot) {
+// turns on as far, kept in [-pi, pi) (30 rad is 10 pi - 1.416 rad, -30 rad 1.416 rad less).
+TEST_F(GameControlTest, PitchIsClampedAndYawIsWrapped) {
   struct Case {
     const char* name;
     std::function<void(InputState&)> hold;
@@ -142,13 +142,13 @@ TEST_F(GameControlTest, PitchIsClampedAndYawIsNot) {
          s.rightStickY = -1000.0f;
        },
        kMaxPitch, 0.0f},
-      {"mouse right", [](InputState& s) { s.mouseX = 1000.0f; }, kStartPitch, 30.0f},
+      {"mouse right", [](InputState& s) { s.mouseX = 1000.0f; }, kStartPitch, -1.4159265f},
       {"stick left",
        [](InputState& s) {
          s.padConnected = true;
          s.rightStickX = -1000.0f;
        },
-       kStartPitch, -30.0f},
+       kStartPitch, 1.4159265f},
       {"stick of a pad not connected", [](InputState& s) { s.rightStickX = 1.0f; }, kStartPitch,
        0.0f},
   };
@@ -169,6 +169,38 @@ TEST_F(GameControlTest, PitchIsClampedAndYawIsNot) {
     EXPECT_NEAR(c.yaw, yaw, 1e-4f);
     TearDown();
   }
+}
+
+// A long turn one way, then small steps: the yaw stays in [-pi, pi) at every frame, so each
+// 0.01 rad step still turns the camera (a yaw that grew without bound would drop it once past
+// 262,144), and the camera looks where the whole turn says.
+TEST_F(GameControlTest, SmallStepsStillTurnAfterALongTurn) {
+  constexpr u64 kLongFrames = 6000;  // 50 rad each: 300,000 rad in all
+  constexpr u64 kSmallFrames = 20;   // 0.01 rad each
+  constexpr f32 kLongCounts = 5000.0f;
+  ASSERT_EQ(0, Start());
+  script = [&](u64 frame, InputState& s) { s.mouseX = frame < kLongFrames ? kLongCounts : 1.0f; };
+  f32 previous = game->yaw;
+  double turned = 0.0;
+  glm::vec3 view(0.0f);
+  u64 outside = 0;  // frames that left the yaw outside [-pi, pi)
+  check = [&](u64 frame) {
+    turned += frame < kLongFrames ? kLongCounts * kLookSensitivity : kLookSensitivity;
+    if (game->yaw < -3.14159274f || game->yaw >= 3.14159274f) ++outside;
+    if (frame >= kLongFrames) {
+      // A step across -pi and pi is a step all the same.
+      const double step = std::remainder(double{game->yaw} - previous, 2.0 * M_PI);
+      EXPECT_NEAR(step, kLookSensitivity, 1e-6) << frame;
+    }
+    previous = game->yaw;
+    view = Rotate(game->cameraTransform->localTransform.rotation, glm::vec3(0, 0, 1));
+  };
+  ASSERT_EQ(0, RunFrames(kLongFrames + kSmallFrames));
+  EXPECT_EQ(0u, outside);
+  // The camera's view, level with the ground, points along the whole turn's yaw.
+  const glm::vec2 ground = glm::normalize(glm::vec2(view.x, view.z));
+  EXPECT_NEAR(std::sin(turned), ground.x, 2e-4);
+  EXPECT_NEAR(std::cos(turned), ground.y, 2e-4);
 }
 
 // The camera orbits a pivot 2 units above where the archer stood before this frame's step: it

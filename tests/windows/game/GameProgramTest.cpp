@@ -13,6 +13,7 @@
 #include "support/ComRef.h"
 #include "support/ProgramProcess.h"
 #include "support/ScreenGrab.h"
+#include "support/XServerInput.h"
 
 namespace orvo::test {
 namespace {
@@ -40,6 +41,42 @@ Picture GrabUntil(HWND window, const std::function<bool(const Picture&)>& done,
 
 bool Drawn(const Picture& p) { return !p.bgra.empty() && BrightnessDeviation(p) > 3.0; }
 bool Blank(const Picture& p) { return !p.bgra.empty() && BrightnessDeviation(p) < 0.5; }
+
+// A picture of a frame that took every input sent before the call. Direct3D queues up to three
+// frames before the screen shows them, so of five new frames the last began after the input came.
+// A new frame shows itself by the idle clip moving the archer.
+Picture AfterInputShows(HWND window) {
+  constexpr int kFrames = 5;
+  Picture last = GrabClientArea(window);
+  for (int frame = 0; frame < kFrames; ++frame) {
+    last = GrabUntil(window, [&](const Picture& p) {
+      return MeanDifference(last, p, kArcherRect) > 0.0;
+    });
+  }
+  return last;
+}
+
+// The archer's green tunic: how many pixels are clearly greener than red and blue, and their
+// mean column. Nothing else in the level is that green.
+struct GreenSpot {
+  u32 pixels = 0;
+  double column = 0.0;
+};
+GreenSpot ArcherTunic(const Picture& p) {
+  GreenSpot spot;
+  double columns = 0.0;
+  for (u32 y = 0; y < p.height; ++y) {
+    for (u32 x = 0; x < p.width; ++x) {
+      const u8* c = p.At(x, y);  // b, g, r
+      if (c[1] > c[2] + 25 && c[1] > c[0] + 25) {
+        ++spot.pixels;
+        columns += x;
+      }
+    }
+  }
+  if (spot.pixels) spot.column = columns / spot.pixels;
+  return spot;
+}
 
 void Save(const Picture& p, const char* name) {
   EXPECT_TRUE(SaveBmp(p, PictureFolder() + "\\" + name + ".bmp")) << name;
@@ -156,6 +193,58 @@ TEST(GameProgramTest, WalkUnloadReloadAndQuit) {
   EXPECT_TRUE(Drawn(settled));
   EXPECT_LT(MeanDifference(idleA, settled, kArcherRect),
             MeanDifference(unloaded, settled, kArcherRect));
+
+  ASSERT_TRUE(PostKey(window, VK_ESCAPE, true));
+  EXPECT_EQ(0u, program.WaitForExit());
+}
+
+// The mouse turns the camera by every count it reports, however the reports come bunched: Wine
+// sends a burst of moves as raw reports with one more, without movement, behind them. At 0.01 rad
+// per count, 628 counts are a whole turn (2 pi less 0.003 rad), so the view comes back to where it
+// began, while halfway it shows the level from the other side. The camera orbits the archer, who
+// stays in the middle of the picture throughout.
+TEST(GameProgramTest, MouseTurnsTheCameraByEveryCount) {
+  if (!UnderWine()) GTEST_SKIP() << "the moves go through Wine's X server";
+  ProgramProcess program;
+  ASSERT_TRUE(program.started) << "CreateProcessW failed: " << GetLastError();
+  const HWND window = program.WaitForWindow();
+  ASSERT_NE(window, nullptr) << "no window appeared (exit code " << program.WaitForExit(0) << ")";
+  ASSERT_TRUE(program.WaitUntilActive(window)) << "the window was not activated";
+  ASSERT_TRUE(Drawn(GrabUntil(window, Drawn))) << "no frame was drawn";
+  Sleep(4000);  // the archer lands and grows to full size
+
+  // The pointer to the left part of the client area, so the whole turn keeps it inside the area
+  // the cursor is held in. Wine measures the first movement after start-up from a cursor
+  // position it never updated, which throws the camera round and up to the pitch limit: that
+  // happens here, before the picture the turn is measured from.
+  POINT left{200, 360};
+  ClientToScreen(window, &left);
+  ASSERT_EQ(0, RunXdotool("mousemove " + std::to_string(left.x) + " " + std::to_string(left.y)))
+      << "xdotool failed or is missing (tools/setup.sh installs it)";
+  const Picture start = AfterInputShows(window);
+  Save(start, "mouse-1-start");
+
+  std::string smallMoves;
+  for (int i = 0; i < 21; ++i) smallMoves += "mousemove_relative -- 15 0 ";
+  ASSERT_EQ(0, RunXdotool(smallMoves));
+  const Picture half = AfterInputShows(window);
+  Save(half, "mouse-2-half-turn");
+
+  ASSERT_EQ(0, RunXdotool("mousemove_relative -- 313 0"));
+  const Picture whole = AfterInputShows(window);
+  Save(whole, "mouse-3-whole-turn");
+
+  const PixelRect all = {0, 0, start.width, start.height};
+  const double halfChange = MeanDifference(start, half, all);
+  const double wholeChange = MeanDifference(start, whole, all);
+  EXPECT_GT(halfChange, 10.0) << "315 counts did not turn the view";
+  EXPECT_LT(wholeChange, 0.4 * halfChange) << "628 counts were not a whole turn";
+  for (const Picture* p : {&start, &half, &whole}) {
+    const GreenSpot tunic = ArcherTunic(*p);
+    EXPECT_GT(tunic.pixels, 100u) << "the archer is not in the picture";
+    EXPECT_NEAR(tunic.column, start.width / 2.0, 20.0) << "the archer left the middle";
+  }
+  printf("half turn changed %.1f, whole turn %.1f\n", halfChange, wholeChange);
 
   ASSERT_TRUE(PostKey(window, VK_ESCAPE, true));
   EXPECT_EQ(0u, program.WaitForExit());

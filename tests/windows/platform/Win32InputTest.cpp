@@ -27,6 +27,17 @@ LRESULT CALLBACK CountActivations(int code, WPARAM wParam, LPARAM lParam) {
   return CallNextHookEx(nullptr, code, wParam, lParam);
 }
 
+// Counts the raw input messages taken from our queue, to tell a report the system never sent
+// from one the mouse layer dropped.
+LONG rawReports = 0;
+LRESULT CALLBACK CountRawReports(int code, WPARAM wParam, LPARAM lParam) {
+  if (code == HC_ACTION && wParam == PM_REMOVE &&
+      reinterpret_cast<const MSG*>(lParam)->message == WM_INPUT) {
+    ++rawReports;
+  }
+  return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 // One context and one input module for the whole program, as in the engine.
 class Win32InputTest : public ::testing::Test {
  protected:
@@ -38,6 +49,7 @@ class Win32InputTest : public ::testing::Test {
     input = new InputSystem();
     ASSERT_EQ(input->Init(), 0);
     SetWindowsHookExW(WH_CALLWNDPROC, CountActivations, nullptr, GetCurrentThreadId());
+    SetWindowsHookExW(WH_GETMESSAGE, CountRawReports, nullptr, GetCurrentThreadId());
   }
 
   void SetUp() override { ASSERT_TRUE(MakeActive()) << "the test window cannot be activated"; }
@@ -248,54 +260,102 @@ TEST_F(Win32InputTest, MouseMoveCatchesUpAMissedRelease) {
   EXPECT_EQ(moved.keys[0], 0u);
 }
 
-TEST_F(Win32InputTest, RawMouseInputGivesTheLatestMovementOnce) {
-  InputState moved{}, still{}, twice{};
+TEST_F(Win32InputTest, RawMouseInputIsSummedBetweenReads) {
+  InputState moved{}, still{}, several{}, after{};
+  LONG reports = 0;
   ASSERT_TRUE(Undisturbed([&] {
     moved = Snap([] { MoveMouse(5, -3); });
     still = Snap([] {});  // no raw input since the previous read
-    twice = Snap([] {
+    const LONG before = rawReports;
+    // A fast mouse, or Wine's report without movement behind a move: all before one read.
+    several = Snap([] {
       MoveMouse(2, 1);
       MoveMouse(-4, 3);
+      MoveMouse(5, 5);
+      MoveMouse(0, 0);
     });
+    reports = rawReports - before;
+    after = Snap([] {});
   }));
   EXPECT_EQ(moved.mouseX, 5.0f);
   EXPECT_EQ(moved.mouseY, -3.0f);
   EXPECT_EQ(still.mouseX, 0.0f);
   EXPECT_EQ(still.mouseY, 0.0f);
-  // Two reports before one read: the latest one.
-  EXPECT_EQ(twice.mouseX, -4.0f);
-  EXPECT_EQ(twice.mouseY, 3.0f);
+  EXPECT_EQ(reports, 4) << "the reports did not all arrive as raw input";
+  EXPECT_EQ(several.mouseX, 3.0f);
+  EXPECT_EQ(several.mouseY, 9.0f);
+  EXPECT_EQ(after.mouseX, 0.0f);
+  EXPECT_EQ(after.mouseY, 0.0f);
 }
 
-TEST_F(Win32InputTest, RawInputParsingTakesRelativeMouseReportsOnly) {
+RAWINPUT RawMouse(USHORT flags, LONG x, LONG y) {
   RAWINPUT raw{};
   raw.header.dwType = RIM_TYPEMOUSE;
-  raw.data.mouse.usFlags = MOUSE_MOVE_RELATIVE;
-  raw.data.mouse.lLastX = 12;
-  raw.data.mouse.lLastY = -7;
-  DirectX::Mouse::ProcessRawInput(raw);
-  DirectX::Mouse::State m = context->mouse->GetState();
-  EXPECT_EQ(m.x, 12);
-  EXPECT_EQ(m.y, -7);
-  EXPECT_EQ(m.positionMode, DirectX::Mouse::MODE_RELATIVE);
+  raw.data.mouse.usFlags = flags;
+  raw.data.mouse.lLastX = x;
+  raw.data.mouse.lLastY = y;
+  return raw;
+}
 
-  raw.data.mouse.usFlags = MOUSE_MOVE_ABSOLUTE;  // a position, not a movement
-  DirectX::Mouse::ProcessRawInput(raw);
-  raw.data.mouse.usFlags = MOUSE_MOVE_RELATIVE;
-  raw.header.dwType = RIM_TYPEKEYBOARD;
-  DirectX::Mouse::ProcessRawInput(raw);
-  m = context->mouse->GetState();
+// Relative reports add their movement; absolute ones (tablets, remote sessions) add the change
+// of position since the previous absolute report, never a jump from nothing.
+TEST_F(Win32InputTest, RawInputParsingSumsMovementAndPositionChanges) {
+  using DirectX::Mouse;
+  Mouse& mouse = *context->mouse;
+  struct Step {
+    const char* what;
+    RAWINPUT reports[3];
+    int count;
+    int x, y;
+  };
+  const Step steps[] = {
+      {"relative reports",
+       {RawMouse(MOUSE_MOVE_RELATIVE, 12, -7), RawMouse(MOUSE_MOVE_RELATIVE, 3, 1)}, 2, 15, -6},
+      {"a first position gives nothing", {RawMouse(MOUSE_MOVE_ABSOLUTE, 30000, 20000)}, 1, 0, 0},
+      {"positions give their change, relative reports their movement",
+       {RawMouse(MOUSE_MOVE_ABSOLUTE, 30100, 19950), RawMouse(MOUSE_MOVE_RELATIVE, 5, 0),
+        RawMouse(MOUSE_MOVE_ABSOLUTE, 30110, 19950)},
+       3, 115, -50},
+      {"the same position again", {RawMouse(MOUSE_MOVE_ABSOLUTE, 30110, 19950)}, 1, 0, 0},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    for (int i = 0; i < step.count; ++i) Mouse::ProcessRawInput(step.reports[i]);
+    const Mouse::State m = mouse.GetState();
+    EXPECT_EQ(m.x, step.x);
+    EXPECT_EQ(m.y, step.y);
+    EXPECT_EQ(m.positionMode, Mouse::MODE_RELATIVE);
+  }
+
+  // Another device kind's report is not the mouse's.
+  RAWINPUT keyboard = RawMouse(MOUSE_MOVE_RELATIVE, 12, -7);
+  keyboard.header.dwType = RIM_TYPEKEYBOARD;
+  Mouse::ProcessRawInput(keyboard);
+  Mouse::State m = mouse.GetState();
   EXPECT_EQ(m.x, 0);
   EXPECT_EQ(m.y, 0);
 
-  // While the application is inactive nothing moves.
+  // While the application is inactive nothing moves; once active again, and after a change of
+  // mode, the next position is a first one again.
   SendMessageW(context->hwnd, WM_ACTIVATEAPP, FALSE, 0);
-  raw.header.dwType = RIM_TYPEMOUSE;
-  DirectX::Mouse::ProcessRawInput(raw);
-  m = context->mouse->GetState();
+  Mouse::ProcessRawInput(RawMouse(MOUSE_MOVE_RELATIVE, 12, -7));
+  m = mouse.GetState();
   EXPECT_EQ(m.x, 0);
   EXPECT_EQ(m.y, 0);
   SendMessageW(context->hwnd, WM_ACTIVATEAPP, TRUE, 0);
+  Mouse::ProcessRawInput(RawMouse(MOUSE_MOVE_ABSOLUTE, 40000, 40000));
+  m = mouse.GetState();
+  EXPECT_EQ(m.x, 0);
+  EXPECT_EQ(m.y, 0);
+  mouse.SetMode(Mouse::MODE_RELATIVE);
+  Mouse::ProcessRawInput(RawMouse(MOUSE_MOVE_ABSOLUTE, 1000, 1000));
+  m = mouse.GetState();
+  EXPECT_EQ(m.x, 0);
+  EXPECT_EQ(m.y, 0);
+  Mouse::ProcessRawInput(RawMouse(MOUSE_MOVE_ABSOLUTE, 990, 1020));
+  m = mouse.GetState();
+  EXPECT_EQ(m.x, -10);
+  EXPECT_EQ(m.y, 20);
 }
 
 // The cursor clip is one for the whole desktop: a program beside us that loses or takes the

@@ -61,6 +61,7 @@ void Mouse::SetWindow(HWND window) {
 void Mouse::SetMode(Mode newMode) {
   mode = newMode;
   relX = relY = 0;
+  hasAbsolute = false;
   UpdateCursorCapture();
 }
 
@@ -85,6 +86,7 @@ void Mouse::SetActive(bool isActive) {
   active = isActive;
   left = middle = right = x1 = x2 = false;
   relX = relY = 0;
+  hasAbsolute = false;
   UpdateCursorCapture();
 }
 
@@ -114,10 +116,23 @@ void Mouse::ProcessRawInput(const RAWINPUT& input) {
   Mouse* mouse = instance;
   if (!mouse || !mouse->active || mouse->mode != MODE_RELATIVE) return;
   if (input.header.dwType != RIM_TYPEMOUSE) return;
-  // Absolute reports (tablets, remote sessions) carry no movement to pass on.
-  if (input.data.mouse.usFlags & MOUSE_MOVE_ABSOLUTE) return;
-  mouse->relX = input.data.mouse.lLastX;
-  mouse->relY = input.data.mouse.lLastY;
+  // Several reports arrive between two reads (a fast mouse, or Wine's report without movement
+  // behind each move): every one of them counts.
+  const LONG x = input.data.mouse.lLastX, y = input.data.mouse.lLastY;
+  if (!(input.data.mouse.usFlags & MOUSE_MOVE_ABSOLUTE)) {
+    mouse->relX += x;
+    mouse->relY += y;
+    return;
+  }
+  // Tablets and remote sessions report a position: the movement is its change since the
+  // previous one. The first after a reset has nothing to be measured from, so it moves nothing.
+  if (mouse->hasAbsolute) {
+    mouse->relX += x - mouse->absX;
+    mouse->relY += y - mouse->absY;
+  }
+  mouse->absX = x;
+  mouse->absY = y;
+  mouse->hasAbsolute = true;
 }
 
 void Mouse::ProcessMessage(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -16,7 +16,7 @@ class Mouse {
     bool rightButton;
     bool xButton1;
     bool xButton2;
-    int x;  // absolute mode: client position; relative mode: movement of the latest raw message
+    int x;  // absolute mode: client position; relative mode: movement since the previous read
     int y;
     int scrollWheelValue;
     Mode positionMode;
@@ -29,7 +29,8 @@ class Mouse {
   Mouse& operator=(const Mouse&) = delete;
 
   // While the application is inactive: no buttons and no movement. In relative mode the movement
-  // is taken by the read, so a second read without new raw input reports 0.
+  // of every raw report since the previous read, summed; the read takes it, so a second read
+  // without new raw input reports 0.
   State GetState();
 
   // Registers raw mouse input for `window`; throws std::runtime_error when that fails.
@@ -54,7 +55,10 @@ class Mouse {
   bool cursorCaptured = false;
   bool left = false, middle = false, right = false, x1 = false, x2 = false;
   int posX = 0, posY = 0;
-  int relX = 0, relY = 0;
+  int relX = 0, relY = 0;  // raw movement summed since the previous read
+  // The latest absolute raw report's position, once one has come since activation or mode change.
+  bool hasAbsolute = false;
+  int absX = 0, absY = 0;
   int wheel = 0;
 };
 
