@@ -40,5 +40,52 @@ TEST(TrueTypeCheckTest, GlyfAtOffsetZeroNeverReachesTheCffParser) {
   DeleteGlyphAtlas(atlas);
 }
 
+// A glyph lookup reads the 'loca' entries of the glyph and of the next one; the parser bounds the
+// index by the count in 'maxp' only, so registration cuts that count to what 'loca' holds. The
+// test font's 'loca' is followed by its 8-byte 'maxp', so a longer 'loca' stays inside the file.
+TEST(TrueTypeCheckTest, GlyphIndicesStayInsideLoca) {
+  const struct {
+    const char* name;
+    u32 maxpGlyphs;
+    u32 locaBytes;
+    u32 locaFormat;  // 0: 2-byte entries, 1: 4-byte entries
+    i32 glyphs;
+  } cases[] = {
+      {"counts agree", 1, 4, 0, 1},
+      {"maxp below loca", 1, 12, 0, 1},
+      {"maxp past loca", 1000, 4, 0, 1},
+      {"maxp past loca, all it holds", 0xffff, 12, 0, 5},
+      {"4-byte entries", 1000, 12, 1, 2},
+      {"4-byte entries, a partial one", 1000, 10, 1, 1},
+      {"loca of one entry", 5, 2, 0, 0},
+      {"empty loca", 5, 0, 0, 0},
+      {"no glyphs in maxp", 0, 4, 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<u8> font = BuildTestFont();
+    const u32 maxp = FontTableRecord(font, "maxp"), loca = FontTableRecord(font, "loca");
+    const u32 head = FontTableRecord(font, "head");
+    const auto tableAt = [&](u32 record) {
+      return u32{font[record + 8]} << 24 | u32{font[record + 9]} << 16 |
+             u32{font[record + 10]} << 8 | font[record + 11];
+    };
+    PutBe16(font, tableAt(maxp) + 4, c.maxpGlyphs);
+    PutBe32(font, loca + 12, c.locaBytes);
+    PutBe16(font, tableAt(head) + 50, c.locaFormat);
+
+    GlyphAtlasParams params;
+    params.width = params.height = 1;
+    GlyphAtlas* atlas = CreateGlyphAtlas(params);
+    ASSERT_NE(nullptr, atlas);
+    u8* exact = new u8[font.size()];
+    std::copy(font.begin(), font.end(), exact);
+    const i32 id = GlyphAtlasAddFont(atlas, "glyphs", exact, font.size());
+    ASSERT_EQ(0, id);
+    EXPECT_EQ(c.glyphs, GlyphAtlasGlyphCount(atlas, id));
+    DeleteGlyphAtlas(atlas);
+  }
+}
+
 }  // namespace
 }  // namespace orvo::test
