@@ -1,5 +1,6 @@
 #include "engine/scene/SceneManager.h"
 
+#include "engine/core/FilePath.h"
 #include "engine/core/MemoryAllocator.h"
 #include "engine/ecs/LightComponent.h"
 #include "engine/ecs/RenderableComponent.h"
@@ -27,7 +28,7 @@ Model* LoadModel(std::string_view name) {
   const bool room = rs.modelHandles.numInUse < kMaxModels &&
                     rs.bufferHandles.numInUse + 2 <= kMaxBuffers &&
                     rs.meshHandles.numInUse + kMaxMeshesPerModel <= kMaxMeshes;
-  if (!room && rs.modelPathCache.count(path) == 0) return nullptr;
+  if (!room && rs.modelPathCache.count(NormalisePath(path)) == 0) return nullptr;
   return rs.CreateModel(path, kResourceLifetimeLevel);
 }
 

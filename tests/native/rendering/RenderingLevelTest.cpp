@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "support/RenderingFixture.h"
@@ -15,13 +16,19 @@ class RenderingLevelTest : public RenderingFixture {
     RenderingFixture::SetUp();
     ASSERT_EQ(0, rs->Init());
     NextFrame();  // start-up's creations are on the GPU
+    const std::string dir = MakeTempDir("orvo-level-textures");
+    for (int i = 0; i < 5; ++i) {
+      texturePaths.push_back(dir + "/" + std::to_string(i) + ".texture");
+      WriteBytes(texturePaths.back(), BuildTestDds(2, 2));
+    }
   }
 
-  // Some of everything a level makes: materials (with their buffers), textures, a model.
+  // Some of everything a level makes: materials (with their buffers), textures (a file each: a
+  // file is read once per level), a model.
   void LoadLevel(int materials) {
     for (int i = 0; i < materials; ++i) {
       ASSERT_NE(nullptr, rs->CreateMaterial(kMaterialDeferredGeometryOpaque));
-      ASSERT_TRUE(rs->CreateTexture("assets/textures/test/BrdfLUT-Copy.texture",
+      ASSERT_TRUE(rs->CreateTexture(texturePaths[static_cast<size_t>(i)].c_str(),
                                     kResourceLifetimeLevel));
     }
     ASSERT_NE(nullptr, rs->CreateModel("assets/cube.model", kResourceLifetimeLevel));
@@ -48,6 +55,8 @@ class RenderingLevelTest : public RenderingFixture {
     }
     return ids;
   }
+
+  std::vector<std::string> texturePaths;
 };
 
 // After a first level, ids come back in a reused order; the second unload must free exactly
