@@ -116,6 +116,11 @@ TEST_F(RenderingLevelTest, SamePathTwiceInALevelIsOneModelUntilTheUnload) {
   Model* b = rs->CreateModel("assets/cone.model", kResourceLifetimeLevel);
   EXPECT_EQ(rs->builtinCone, a);
   EXPECT_EQ(a, b);
+  // Other spellings of the file are the same path.
+  for (const char* spelling : {"./assets/cone.model", "assets//cone.model", "assets/./cone.model",
+                               "assets/textures/../cone.model"}) {
+    EXPECT_EQ(a, rs->CreateModel(spelling, kResourceLifetimeLevel)) << spelling;
+  }
   EXPECT_EQ(0u, rs->numLevelResources);
   ASSERT_EQ(0, rs->CleanupLevelResources());
   Model* c = rs->CreateModel("assets/cone.model", kResourceLifetimeLevel);
