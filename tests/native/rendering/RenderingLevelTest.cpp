@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "support/RenderingFixture.h"
+#include "tools/content/BuiltinMeshes.h"
+#include "tools/content/ModelWriter.h"
 
 namespace orvo::test {
 namespace {
@@ -229,8 +231,9 @@ TEST(RenderingEngineLevelTest, EngineUnloadFreesLevelResources) {
   ASSERT_EQ(0, engine.Init());
   RenderingSystem* rs = RenderingSystem::_instance;
   ASSERT_NE(nullptr, rs->CreateMaterial(kMaterialDeferredGeometryOpaque));
-  // The cache keys the exact path bytes, so this reads the file again into the level allocator.
-  ASSERT_NE(nullptr, rs->CreateModel("./assets/sphere.model", kResourceLifetimeLevel));
+  const std::string model = MakeTempDir("orvo-level-model") + "/level.model";
+  WriteBytes(model, content::WriteModel(content::BuildCube()));
+  ASSERT_NE(nullptr, rs->CreateModel(model.c_str(), kResourceLifetimeLevel));
   EXPECT_NE(0u, allocators[kAllocatorLevel].offset);
   ASSERT_EQ(0, engine.UnloadLevel());
   EXPECT_EQ(0u, rs->numLevelResources);
