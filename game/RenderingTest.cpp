@@ -107,6 +107,10 @@ i32 RenderingTest::CreateArcher() {
       rendering->CreateTexture(kArcherNormalPath, kResourceLifetimeLevel);
   renderable->SetMaterial(0, material);
   renderable->model = model;
+  // The bone buffer is taken with the level rather than by the first frame: when no buffer id is
+  // left this load fails, where the frame would have ended the program.
+  archerAnimation->model = model;
+  if (rendering->InitBoneMatricesBuffer(*archerAnimation) != 0) return -1;
 
   archerPhysics = archer.AddComponent<PhysicsComponent>();
   archerPhysics->freezeRotation[0] = archerPhysics->freezeRotation[1] =

@@ -281,15 +281,20 @@ i32 RenderingSystem::Init() {
   if (const i32 r = LoadShaders()) return r;
 
   transformBufferSize = kTransformBufferSize;
-  transformBuffer = CreateConstantBuffer(transformBufferSize, kResourceLifetimeGlobal);
-  frameConstantBuffer = CreateConstantBuffer(512, kResourceLifetimeGlobal);
-  ambDirLightParamsBuffer = CreateConstantBuffer(400, kResourceLifetimeGlobal);
-  pointLightParamsBuffer = CreateConstantBuffer(32784, kResourceLifetimeGlobal);
-  spotLightParamsBuffer = CreateConstantBuffer(49168, kResourceLifetimeGlobal);
-  pointLightTransformBuffer = CreateConstantBuffer(65536, kResourceLifetimeGlobal);
-  spotLightTransformBuffer = CreateConstantBuffer(65536, kResourceLifetimeGlobal);
-  shadowMatricesBuffer = CreateConstantBuffer(2048, kResourceLifetimeGlobal);
-  fogParams = CreateConstantBuffer(56, kResourceLifetimeGlobal);
+  const struct {
+    BufferHandle* field;
+    u32 size;
+  } constantBuffers[] = {
+      {&transformBuffer, transformBufferSize}, {&frameConstantBuffer, 512},
+      {&ambDirLightParamsBuffer, 400},         {&pointLightParamsBuffer, 32784},
+      {&spotLightParamsBuffer, 49168},         {&pointLightTransformBuffer, 65536},
+      {&spotLightTransformBuffer, 65536},      {&shadowMatricesBuffer, 2048},
+      {&fogParams, 56},
+  };
+  for (const auto& b : constantBuffers) {
+    *b.field = CreateConstantBuffer(b.size, kResourceLifetimeGlobal);
+    if (!*b.field) return -1;
+  }
 
   u32 width = 0, height = 0;
   renderer->GetFrameBufferSize(&width, &height);

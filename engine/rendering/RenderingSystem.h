@@ -54,7 +54,8 @@ class RenderingSystem : public Module {
   // level-lifetime GPU objects. Creations still waiting in the frame's buffer run first.
   i32 CleanupLevelResources();
 
-  // Null for a missing or bad file; a cached path returns its first model whatever the lifetime.
+  // Null for a missing or bad file, or when the model, buffer or mesh ids run out (none is kept
+  // then); a cached path returns its first model whatever the lifetime.
   Model* CreateModel(const char* path, u32 lifetime);
   // The invalid handle for a missing, unreadable or corrupt DDS file, a file the level (global
   // lifetime: the engine) allocator cannot hold, or a full table. Cached by path like models.
@@ -63,13 +64,15 @@ class RenderingSystem : public Module {
                                 const void* data, u8 bindingFlags);
   TextureHandle CreateTextureArraySlice(TextureHandle source, u32 slice);
   TextureHandle CreateFogVolumeTexture();
-  // Level lifetime; null when the table is full.
+  // Level lifetime; null when the material table is full or no buffer id is left for its
+  // parameters.
   Material* CreateMaterial(MaterialType type);
+  // The invalid handle, with nothing recorded, when no buffer id is left.
   BufferHandle CreateConstantBuffer(u32 size, u32 lifetime);
   // The data is read at Submit: it must stay valid and unchanged until then.
   i32 UpdateConstantBuffer(BufferHandle buffer, u32 size, const void* data);
   // 0, or -1 for a component whose model cannot be skinned (no model, no bones or animations,
-  // more bones than the bone buffer holds).
+  // more bones than the bone buffer holds) or when its new buffer finds no id.
   i32 InitBoneMatricesBuffer(AnimationComponent& component);
 
   i32 CreateVertexShader(const char* path, VertexShaderHandle& slot);

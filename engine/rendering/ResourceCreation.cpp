@@ -47,34 +47,48 @@ Model* RenderingSystem::CreateModel(const char* path, u32 lifetime) {
   Model parsed;
   if (ParseModelImage(image, size, &parsed) != 0) return nullptr;
 
-  const bool level = lifetime == kResourceLifetimeLevel;
+  // Every id is taken before anything is written: a full table refuses the file like a bad
+  // one, and the ids taken so far go back, last first, so the tables end as they were.
   const ModelHandle modelHandle = modelHandles.Allocate();
-  ORVO_ASSERT(modelHandle);
+  const BufferHandle vbHandle = bufferHandles.Allocate();
+  const BufferHandle ibHandle = bufferHandles.Allocate();
+  MeshHandle meshIds[kMaxMeshesPerModel];
+  bool allTaken = modelHandle && vbHandle && ibHandle;
+  for (u32 i = 0; i < parsed.numMeshes; ++i) {
+    meshIds[i] = meshHandles.Allocate();
+    allTaken = allTaken && meshIds[i];
+  }
+  if (!allTaken) {
+    for (u32 i = parsed.numMeshes; i-- > 0;) {
+      if (meshIds[i]) meshHandles.Free(meshIds[i]);
+    }
+    if (ibHandle) bufferHandles.Free(ibHandle);
+    if (vbHandle) bufferHandles.Free(vbHandle);
+    if (modelHandle) modelHandles.Free(modelHandle);
+    return nullptr;
+  }
+
+  const bool level = lifetime == kResourceLifetimeLevel;
   Model& model = models[modelHandle.id];
   model = std::move(parsed);
   model.handle = modelHandle;
-  if (level) AddLevelResource(modelHandle);
-
-  const BufferHandle vbHandle = bufferHandles.Allocate();
-  const BufferHandle ibHandle = bufferHandles.Allocate();
-  ORVO_ASSERT(vbHandle && ibHandle);
   if (level) {
+    AddLevelResource(modelHandle);
     AddLevelResource(vbHandle);
     AddLevelResource(ibHandle);
   }
 
   u32 startIndex = 0;
   for (u32 i = 0; i < model.numMeshes; ++i) {
-    model.meshes[i] = meshHandles.Allocate();
-    ORVO_ASSERT(model.meshes[i]);
-    Mesh& mesh = meshes[model.meshes[i].id];
+    model.meshes[i] = meshIds[i];
+    Mesh& mesh = meshes[meshIds[i].id];
     mesh.vertexBuffer = vbHandle;
     mesh.indexBuffer = ibHandle;
     mesh.startIndex = startIndex;
     mesh.baseVertex = model.baseVertex[i];
     mesh.numIndices = model.numIndices[i];
     startIndex += model.numIndices[i];
-    if (level) AddLevelResource(model.meshes[i]);
+    if (level) AddLevelResource(meshIds[i]);
   }
 
   BufferParams* vb = NewBufferParams();
@@ -193,21 +207,27 @@ TextureHandle RenderingSystem::CreateFogVolumeTexture() {
 Material* RenderingSystem::CreateMaterial(MaterialType type) {
   const MaterialHandle handle = materialHandles.Allocate();
   if (!handle) return nullptr;
+  AddLevelResource(handle);
+  const BufferHandle paramsBuffer = CreateConstantBuffer(kMaterialParamsSize, kResourceLifetimeLevel);
+  if (!paramsBuffer) {
+    // No material without its parameter buffer: the id and its level entry (the last) go back.
+    --numLevelResources;
+    materialHandles.Free(handle);
+    return nullptr;
+  }
   Material& material = materials[handle.id];
   material = Material();
   material.materialType = type;
   material.handle = handle;
+  material.materialParamsBuffer = paramsBuffer;
   material.isDirty = true;
-  AddLevelResource(handle);
-  material.materialParamsBuffer = CreateConstantBuffer(kMaterialParamsSize, kResourceLifetimeLevel);
   return &material;
 }
 
 BufferHandle RenderingSystem::CreateConstantBuffer(u32 size, u32 lifetime) {
   const BufferHandle handle = bufferHandles.Allocate();
-  ORVO_ASSERT_HANDLE_NAMED(handle, "handle");
-  BufferParams* params = NewParams<BufferParams>();
-  ORVO_ASSERT(nullptr != params);
+  if (!handle) return handle;
+  BufferParams* params = NewBufferParams();
   params->handle = handle;
   params->dynamic = 1;
   params->format = 0;
@@ -240,7 +260,7 @@ i32 RenderingSystem::InitBoneMatricesBuffer(AnimationComponent& component) {
   if (model->header->NumBones > kMaxBonesPerModel) return -1;
   if (!component.boneMatricesBuffer) {
     const BufferHandle handle = CreateConstantBuffer(kBoneMatricesBufferSize, kResourceLifetimeLevel);
-    ORVO_ASSERT_HANDLE_NAMED(handle, "handle");
+    if (!handle) return -1;  // no buffer id left
     component.boneMatricesBuffer = handle;
   }
   component.boneMatricesSize = static_cast<u32>(model->header->NumBones) * 64;

@@ -90,10 +90,7 @@ Material* ResourceManager::GetMaterial(std::string_view name) {
   }
   const MaterialType type =
       desc.type == "Transparent" ? kMaterialDeferredTransparent : kMaterialDeferredGeometryOpaque;
-  RenderingSystem& rs = *RenderingSystem::_instance;
-  // A material takes a constant buffer, and running out of buffer ids is an assertion there.
-  if (rs.bufferHandles.numInUse >= kMaxBuffers) return nullptr;
-  Material* material = rs.CreateMaterial(type);
+  Material* material = RenderingSystem::_instance->CreateMaterial(type);
   if (!material) return nullptr;
   for (u32 slot = 0; slot < kMaxMaterialTextures; ++slot) material->textures[slot] = textures[slot];
   material->tintColor = desc.tint;

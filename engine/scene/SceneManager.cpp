@@ -1,6 +1,5 @@
 #include "engine/scene/SceneManager.h"
 
-#include "engine/core/FilePath.h"
 #include "engine/core/MemoryAllocator.h"
 #include "engine/ecs/LightComponent.h"
 #include "engine/ecs/RenderableComponent.h"
@@ -17,19 +16,12 @@ constexpr const char* kNearbyKeys[kMaxPathNodeNeighbours] = {"nearby_1", "nearby
                                                              "nearby_4"};
 
 // The model "assets/" + name, loaded once per path and level (the rendering system caches
-// paths); null when the name does not fit a path or the file cannot be loaded.
+// paths); null when the name does not fit a path, the file cannot be loaded or the rendering
+// system's ids run out.
 Model* LoadModel(std::string_view name) {
   char path[kMaxAssetPath];
   if (!MakeAssetPath(name, "", path)) return nullptr;
-  RenderingSystem& rs = *RenderingSystem::_instance;
-  // The rendering system asserts when model, buffer or mesh ids run out, and a scene can name
-  // one file under any number of paths ("a.model", "./a.model", ...): refuse a new path that
-  // could run out.
-  const bool room = rs.modelHandles.numInUse < kMaxModels &&
-                    rs.bufferHandles.numInUse + 2 <= kMaxBuffers &&
-                    rs.meshHandles.numInUse + kMaxMeshesPerModel <= kMaxMeshes;
-  if (!room && rs.modelPathCache.count(NormalisePath(path)) == 0) return nullptr;
-  return rs.CreateModel(path, kResourceLifetimeLevel);
+  return RenderingSystem::_instance->CreateModel(path, kResourceLifetimeLevel);
 }
 
 // A file's local transform. Rotations are kept as written (not normalised); a zero quaternion or

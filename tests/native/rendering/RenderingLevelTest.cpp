@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -36,12 +35,6 @@ class RenderingLevelTest : public RenderingFixture {
     ASSERT_NE(nullptr, rs->CreateModel("assets/cube.model", kResourceLifetimeLevel));
   }
 
-  template <typename A>
-  static void ExpectSameState(const A& a, const A& b) {
-    EXPECT_EQ(a.numInUse, b.numInUse);
-    EXPECT_EQ(0, std::memcmp(a.handles, b.handles, sizeof(a.handles)));
-    EXPECT_EQ(0, std::memcmp(a.indices, b.indices, sizeof(a.indices)));
-  }
   // The allocator as it is after freeing `ids` in ascending order.
   template <typename A>
   static A FreedInOrder(A a, std::vector<u16> ids) {

@@ -247,27 +247,46 @@ TEST_F(RenderingModelTest, ImageLivesInTheAllocatorOfItsLifetime) {
   }
 }
 
-// Running out of model, buffer or mesh ids stops at the assertion naming the handle.
-TEST_F(RenderingModelTest, ExhaustedTablesStopAtTheirAssertions) {
-  const std::string path = Write("ids.model", content::WriteModel(SkinnedModel()));
-  EXPECT_EXIT(
-      {
-        for (u32 i = 0; i < kMaxModels; ++i) rs->modelHandles.Allocate();
-        rs->CreateModel(path.c_str(), kResourceLifetimeLevel);
-      },
-      ::testing::ExitedWithCode(3), "Assertion failed: modelHandle, file");
-  EXPECT_EXIT(
-      {
-        for (u32 i = 1; i < kMaxBuffers; ++i) rs->bufferHandles.Allocate();
-        rs->CreateModel(path.c_str(), kResourceLifetimeLevel);
-      },
-      ::testing::ExitedWithCode(3), "Assertion failed: vbHandle && ibHandle, file");
-  EXPECT_EXIT(
-      {
-        for (u32 i = 0; i < kMaxMeshes; ++i) rs->meshHandles.Allocate();
-        rs->CreateModel(path.c_str(), kResourceLifetimeLevel);
-      },
-      ::testing::ExitedWithCode(3), "Assertion failed: model\\.meshes\\[i\\], file");
+// A full model, buffer or mesh table refuses the file like a bad one: null, and every id taken on
+// the way goes back, so the tables end exactly as they were. Exactly the ids it needs load it.
+TEST_F(RenderingModelTest, FullTablesRefuseTheModelAndGiveBackItsIds) {
+  ModelDesc d = SkinnedModel();
+  content::AddMesh(d, Vertices(3), {0, 1, 2});
+  content::AddMesh(d, Vertices(3), {2, 1, 0});
+  const std::vector<u8> image = content::WriteModel(d);
+  const std::string path = Write("ids.model", image);
+  const struct {
+    u32 models, buffers, meshes;  // ids left
+  } cases[] = {{0, 2, 3}, {1, 0, 3}, {1, 1, 3}, {1, 2, 0}, {1, 2, 2}, {1, 2, 3}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "ids left: " << c.models << " models, " << c.buffers
+                                      << " buffers, " << c.meshes << " meshes");
+    rs->modelHandles = decltype(rs->modelHandles)();
+    rs->bufferHandles = decltype(rs->bufferHandles)();
+    rs->meshHandles = decltype(rs->meshHandles)();
+    rs->modelPathCache.clear();
+    rs->numLevelResources = 0;
+    while (kMaxModels - rs->modelHandles.numInUse > c.models) rs->modelHandles.Allocate();
+    while (kMaxBuffers - rs->bufferHandles.numInUse > c.buffers) rs->bufferHandles.Allocate();
+    while (kMaxMeshes - rs->meshHandles.numInUse > c.meshes) rs->meshHandles.Allocate();
+    const auto models = rs->modelHandles;
+    const auto buffers = rs->bufferHandles;
+    const auto meshes = rs->meshHandles;
+    const bool fits = c.models >= 1 && c.buffers >= 2 && c.meshes >= 3;
+    if (!fits) {
+      ExpectRefused(path, image.size());
+      ExpectSameState(models, rs->modelHandles);
+      ExpectSameState(buffers, rs->bufferHandles);
+      ExpectSameState(meshes, rs->meshHandles);
+      continue;
+    }
+    const Model* m = rs->CreateModel(path.c_str(), kResourceLifetimeLevel);
+    ASSERT_NE(nullptr, m);
+    EXPECT_EQ(3u, m->numMeshes);
+    EXPECT_EQ(kMaxBuffers, rs->bufferHandles.numInUse);
+    EXPECT_EQ(kMaxMeshes, rs->meshHandles.numInUse);
+    EXPECT_EQ(6u, rs->numLevelResources);
+  }
 }
 
 TEST_F(RenderingModelTest, MissingFileIsNull) {

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -148,10 +149,57 @@ TEST_F(RenderingResourceTest, ConstantBuffersAndUpdates) {
   EXPECT_FALSE(Pending<UpdateBufferParams>(2).handle);
 }
 
-TEST_F(RenderingResourceTest, ConstantBufferWithoutAFreeIdStopsAtItsAssertion) {
-  for (u32 i = 0; i < kMaxBuffers; ++i) rs->bufferHandles.Allocate();
-  EXPECT_EXIT(rs->CreateConstantBuffer(16, kResourceLifetimeGlobal), ::testing::ExitedWithCode(3),
-              "Assertion failed: handle");
+// With no buffer id left, each creator that needs one gives its failure value and takes
+// nothing: no id of any table, no command, no level entry. One id left is enough for each.
+TEST_F(RenderingResourceTest, CreatorsWithoutABufferIdFailAndTakeNothing) {
+  content::ModelDesc skinned;
+  content::AddMesh(skinned, std::vector<content::Vertex>(3), {0, 1, 2});
+  skinned.bones.resize(1);
+  skinned.animations.resize(1);
+  ASSERT_NE(nullptr, rs->CreateModel(Write("skinned.model", content::WriteModel(skinned)).c_str(),
+                                     kResourceLifetimeGlobal));
+  const auto modelBuffers = rs->bufferHandles;
+  const struct {
+    const char* name;
+    std::function<bool(RenderingSystem&)> create;  // true when it succeeded
+  } cases[] = {
+      {"constant buffer", [](RenderingSystem& r) {
+         return static_cast<bool>(r.CreateConstantBuffer(16, kResourceLifetimeLevel));
+       }},
+      {"material", [](RenderingSystem& r) {
+         return r.CreateMaterial(kMaterialDeferredGeometryOpaque) != nullptr;
+       }},
+      {"bone buffer", [](RenderingSystem& r) {
+         AnimationComponent c;
+         c.model = &r.models[0];
+         const bool made = r.InitBoneMatricesBuffer(c) == 0;
+         EXPECT_EQ(made, static_cast<bool>(c.boneMatricesBuffer));
+         return made;
+       }},
+  };
+  for (const auto& c : cases) {
+    for (const u32 left : {0u, 1u}) {
+      SCOPED_TRACE(std::string(c.name) + ", buffer ids left: " + std::to_string(left));
+      ASSERT_EQ(0, rs->CleanupLevelResources());  // what the last case made
+      rs->bufferHandles = modelBuffers;
+      while (kMaxBuffers - rs->bufferHandles.numInUse > left) rs->bufferHandles.Allocate();
+      const auto buffers = rs->bufferHandles;
+      const auto materials = rs->materialHandles;
+      const u32 commands = rs->cmdBuf->size;
+      const u32 entries = rs->numLevelResources;
+      const bool made = c.create(*rs);
+      EXPECT_EQ(left == 1, made);
+      if (made) {
+        EXPECT_EQ(kMaxBuffers, rs->bufferHandles.numInUse);
+        EXPECT_EQ(commands + 1, rs->cmdBuf->size);
+        continue;
+      }
+      ExpectSameState(buffers, rs->bufferHandles);
+      ExpectSameState(materials, rs->materialHandles);
+      EXPECT_EQ(commands, rs->cmdBuf->size);
+      EXPECT_EQ(entries, rs->numLevelResources);
+    }
+  }
 }
 
 class RenderingBoneBufferTest : public RenderingResourceTest {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,14 @@ class RenderingFixture : public ::testing::Test {
   template <typename T>
   const T& Pending(u32 i) const {
     return *static_cast<const T*>(rs->cmdBuf->params[i]);
+  }
+
+  // Two handle allocators in the same state: the same ids in use, handed out in the same order.
+  template <typename A>
+  static void ExpectSameState(const A& a, const A& b) {
+    EXPECT_EQ(a.numInUse, b.numInUse);
+    EXPECT_EQ(0, std::memcmp(a.handles, b.handles, sizeof(a.handles)));
+    EXPECT_EQ(0, std::memcmp(a.indices, b.indices, sizeof(a.indices)));
   }
 
   RenderingSystem* rs = nullptr;
