@@ -11,6 +11,20 @@
 namespace orvo::test {
 namespace {
 
+GlyphAtlas* NewAtlas() {
+  GlyphAtlasParams params;
+  params.width = params.height = 1;
+  return CreateGlyphAtlas(params);
+}
+
+// Registers an exactly sized heap copy (the atlas takes it): a read past the font is a read past
+// the copy, which the sanitizer build reports. The font id or -1.
+i32 AddExactCopy(GlyphAtlas* atlas, const char* name, const std::vector<u8>& font) {
+  u8* exact = new u8[font.size()];
+  std::copy(font.begin(), font.end(), exact);
+  return GlyphAtlasAddFont(atlas, name, exact, font.size());
+}
+
 TEST(TrueTypeCheckTest, RefusesTheBrokenTablesItself) {
   const std::vector<u8> good = BuildTestFont();  // its first table starts right after the directory
   ASSERT_EQ(0, CheckTrueTypeFile(good.data(), good.size()));
@@ -30,13 +44,9 @@ TEST(TrueTypeCheckTest, GlyfAtOffsetZeroNeverReachesTheCffParser) {
   PutBe32(font, FontTableRecord(font, "glyf") + 8, 0);
   EXPECT_EQ(-1, CheckTrueTypeFile(font.data(), font.size()));
 
-  GlyphAtlasParams params;
-  params.width = params.height = 1;
-  GlyphAtlas* atlas = CreateGlyphAtlas(params);
+  GlyphAtlas* atlas = NewAtlas();
   ASSERT_NE(nullptr, atlas);
-  u8* exact = new u8[font.size()];
-  std::copy(font.begin(), font.end(), exact);
-  EXPECT_EQ(-1, GlyphAtlasAddFont(atlas, "cff", exact, font.size()));
+  EXPECT_EQ(-1, AddExactCopy(atlas, "cff", font));
   DeleteGlyphAtlas(atlas);
 }
 
@@ -74,13 +84,9 @@ TEST(TrueTypeCheckTest, GlyphIndicesStayInsideLoca) {
     PutBe32(font, loca + 12, c.locaBytes);
     PutBe16(font, tableAt(head) + 50, c.locaFormat);
 
-    GlyphAtlasParams params;
-    params.width = params.height = 1;
-    GlyphAtlas* atlas = CreateGlyphAtlas(params);
+    GlyphAtlas* atlas = NewAtlas();
     ASSERT_NE(nullptr, atlas);
-    u8* exact = new u8[font.size()];
-    std::copy(font.begin(), font.end(), exact);
-    const i32 id = GlyphAtlasAddFont(atlas, "glyphs", exact, font.size());
+    const i32 id = AddExactCopy(atlas, "glyphs", font);
     ASSERT_EQ(0, id);
     EXPECT_EQ(c.glyphs, GlyphAtlasGlyphCount(atlas, id));
     DeleteGlyphAtlas(atlas);
