@@ -33,6 +33,17 @@ constexpr u32 Tag(const char (&t)[5]) {
          static_cast<u32>(static_cast<u8>(t[2])) << 8 | static_cast<u32>(static_cast<u8>(t[3]));
 }
 
+// Length of the first directory record of `tag` (the one the parser takes), in a file that
+// passed CheckTrueTypeFile; 0 without one.
+u64 TableLength(const u8* data, u32 tag) {
+  const u32 numTables = ReadU16(data + 4);
+  for (u32 i = 0; i < numTables; ++i) {
+    const u8* record = data + 12 + 16 * i;
+    if (ReadU32(record) == tag) return ReadU32(record + 12);
+  }
+  return 0;
+}
+
 }  // namespace
 
 struct GlyphAtlas {
@@ -75,19 +86,19 @@ i32 CheckTrueTypeFile(const u8* data, u64 size) {
       }
     }
   }
-  if (!found[kCmap] || !found[kHead] || !found[kHhea] || !found[kHmtx] || !found[kLoca] ||
-      !found[kGlyf]) {
-    return -1;
+  // Without 'maxp' the parser takes 65,535 glyphs, whatever 'loca' holds.
+  for (u32 t = 0; t < kCount; ++t) {
+    if (!found[t]) return -1;
   }
   // The parser reads offset 0 as a missing table (a missing 'glyf' sends it down the CFF path),
   // and no table may sit on the header or the directory.
   for (u32 t = 0; t < kCount; ++t) {
-    if (found[t] && offset[t] < directoryEnd) return -1;
+    if (offset[t] < directoryEnd) return -1;
   }
   // Registration reads the index format in head, the vertical metrics in hhea, the glyph count
   // in maxp and the encoding records of cmap.
   if (length[kHead] < 54 || length[kHhea] < 36) return -1;
-  if (found[kMaxp] && length[kMaxp] < 6) return -1;
+  if (length[kMaxp] < 6) return -1;
   if (length[kCmap] < 4) return -1;
   const u8* cmap = data + offset[kCmap];
   const u32 numEncodings = ReadU16(cmap + 2);
@@ -132,6 +143,12 @@ i32 GlyphAtlasAddFont(GlyphAtlas* atlas, const char* name, u8* data, u64 size) {
     delete[] data;
     return -1;
   }
+  // A glyph lookup reads the 'loca' entries of the glyph and of the one after it, and the parser
+  // bounds glyph indices by the count in 'maxp' alone: bound them by what 'loca' holds too.
+  const u64 entryBytes = font.info.indexToLocFormat == 0 ? 2 : 4;
+  const u64 entries = TableLength(data, Tag("loca")) / entryBytes;
+  const u64 held = entries > 0 ? entries - 1 : 0;
+  if (static_cast<u64>(font.info.numGlyphs) > held) font.info.numGlyphs = static_cast<int>(held);
   int ascent = 0, descent = 0, lineGap = 0;
   stbtt_GetFontVMetrics(&font.info, &ascent, &descent, &lineGap);
   const int height = ascent - descent;
@@ -154,6 +171,11 @@ bool GlyphAtlasFontMetrics(const GlyphAtlas* atlas, i32 fontId, f32* ascender, f
   if (descender) *descender = font.descender;
   if (lineHeight) *lineHeight = font.lineHeight;
   return true;
+}
+
+i32 GlyphAtlasGlyphCount(const GlyphAtlas* atlas, i32 fontId) {
+  if (!atlas || fontId < 0 || static_cast<u64>(fontId) >= atlas->fonts.size()) return -1;
+  return atlas->fonts[static_cast<u64>(fontId)].info.numGlyphs;
 }
 
 i32 GlyphAtlasFindFont(const GlyphAtlas* atlas, const char* name) {

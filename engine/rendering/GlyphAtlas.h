@@ -47,6 +47,10 @@ i32 GlyphAtlasAddFont(GlyphAtlas* atlas, const char* name, u8* data, u64 size);
 bool GlyphAtlasFontMetrics(const GlyphAtlas* atlas, i32 fontId, f32* ascender, f32* descender,
                            f32* lineHeight);
 
+// Glyph indices a lookup in the font accepts (0 to count - 1): its 'maxp' count, cut to what its
+// 'loca' table holds. -1 for an unknown id.
+i32 GlyphAtlasGlyphCount(const GlyphAtlas* atlas, i32 fontId);
+
 // Id of the font registered under name, or -1.
 i32 GlyphAtlasFindFont(const GlyphAtlas* atlas, const char* name);
 
@@ -54,9 +58,9 @@ i32 GlyphAtlasFindFont(const GlyphAtlas* atlas, const char* name);
 void DeleteGlyphAtlas(GlyphAtlas* atlas);
 
 // The checks a TrueType file passes before it is parsed: the table directory and every table
-// lies inside the file, the tables that registration reads are present, long enough and placed
-// after the directory (never at offset 0), and the outlines are TrueType ones (no 'CFF ' table).
-// 0 or -1.
+// lies inside the file, the tables that registration and glyph lookups read ('maxp' included)
+// are present, long enough and placed after the directory (never at offset 0), and the outlines
+// are TrueType ones (no 'CFF ' table). 0 or -1.
 i32 CheckTrueTypeFile(const u8* data, u64 size);
 
 }  // namespace orvo

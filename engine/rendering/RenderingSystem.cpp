@@ -424,6 +424,7 @@ i32 RenderingSystem::CleanupLevelResources() {
   }
   // Built-in paths included: a later load of one reads the file again.
   modelPathCache.clear();
+  texturePathCache.clear();
   numLevelResources = 0;
   return renderer->CleanupResources(kResourceLifetimeLevel);
 }

@@ -50,14 +50,15 @@ class RenderingSystem : public Module {
   void EndFrame();
 
   void AddLevelResource(Handle handle);
-  // Frees every level-lifetime handle, empties the model path cache and has the back end release
+  // Frees every level-lifetime handle, empties the path caches and has the back end release
   // level-lifetime GPU objects. Creations still waiting in the frame's buffer run first.
   i32 CleanupLevelResources();
 
   // Null for a missing or bad file, or when the model, buffer or mesh ids run out (none is kept
   // then); a cached path returns its first model whatever the lifetime.
   Model* CreateModel(const char* path, u32 lifetime);
-  // The invalid handle for a missing, unreadable or corrupt DDS file, or a full table.
+  // The invalid handle for a missing, unreadable or corrupt DDS file, a file the level (global
+  // lifetime: the engine) allocator cannot hold, or a full table. Cached by path like models.
   TextureHandle CreateTexture(const char* path, u32 lifetime);
   TextureHandle CreateTexture2D(u8 format, u32 width, u32 height, u8 arraySize, u32 pitch,
                                 const void* data, u8 bindingFlags);
@@ -93,7 +94,9 @@ class RenderingSystem : public Module {
   HandleAllocator<PipelineStateHandle, kMaxPipelineStates> pipelineStateHandles;
   Handle levelResources[kMaxLevelResources];
   u32 numLevelResources = 0;
+  // Keyed by the normalised path (NormalisePath), which is also the one opened.
   std::unordered_map<std::string, ModelHandle> modelPathCache;
+  std::unordered_map<std::string, TextureHandle> texturePathCache;
   FontRenderer fontRenderer;
   Renderer* renderer = nullptr;
   u64 frameCount = 0;

@@ -1,6 +1,7 @@
 #include "engine/animation/AnimationComponent.h"
 #include "engine/core/Assert.h"
 #include "engine/core/Engine.h"
+#include "engine/core/FilePath.h"
 #include "engine/core/MemoryAllocator.h"
 #include "engine/renderer/CommandBuffer.h"
 #include "engine/renderer/DdsFormat.h"
@@ -23,17 +24,23 @@ TextureParams* NewTextureRecord() {
   return params;
 }
 
+// Where a file image of a resource of that lifetime lives.
+u32 FileAllocator(u32 lifetime) {
+  return lifetime == kResourceLifetimeGlobal ? kAllocatorGlobal : kAllocatorLevel;
+}
+
 }  // namespace
 
 Model* RenderingSystem::CreateModel(const char* path, u32 lifetime) {
-  // A cached path keeps its first model and lifetime.
-  const auto cached = modelPathCache.find(path);
+  // A cached file keeps its first model and lifetime. The file opened is the one cached, so
+  // that every spelling of it ("a", "./a", "b/../a") is read once.
+  const std::string file = NormalisePath(path);
+  const auto cached = modelPathCache.find(file);
   if (cached != modelPathCache.end()) return &models[cached->second.id];
 
-  const u32 allocator = lifetime == kResourceLifetimeGlobal ? kAllocatorGlobal : kAllocatorLevel;
   u8* image = nullptr;
   u64 size = 0;
-  if (ReadFile(path, false, allocator, &image, &size) != 0) return nullptr;
+  if (ReadFile(file.c_str(), false, FileAllocator(lifetime), &image, &size) != 0) return nullptr;
 
   // The file is untrusted: every count and range is checked against its size first. A refused
   // image stays in the allocator until it is reset.
@@ -104,14 +111,25 @@ Model* RenderingSystem::CreateModel(const char* path, u32 lifetime) {
   ib->lifetime = lifetime;
   CommandBuffer::Add(cmdBuf, kCommandCreateBuffer, ib);
 
-  modelPathCache.emplace(path, modelHandle);
+  modelPathCache.emplace(file, modelHandle);
   return &model;
 }
 
 TextureHandle RenderingSystem::CreateTexture(const char* path, u32 lifetime) {
+  // Cached like models, and for the same reason.
+  const std::string file = NormalisePath(path);
+  const auto cached = texturePathCache.find(file);
+  if (cached != texturePathCache.end()) return cached->second;
+
+  // The image is read at the Submit of this frame, and the level (or the engine) allocator keeps
+  // it past that: the unload that empties the level allocator runs the frame's pending creations
+  // first. In the frame's own memory it would crowd out the frame's recording, and a file that
+  // does not fit fails here instead.
   u8* data = nullptr;
   u64 size = 0;
-  if (ReadFile(path, false, kAllocatorFrame0 + frameIndex, &data, &size) != 0) return TextureHandle();
+  if (ReadFile(file.c_str(), false, FileAllocator(lifetime), &data, &size) != 0) {
+    return TextureHandle();
+  }
   // A corrupt image is refused here like an unreadable file; the back end's loader then only
   // ever sees images whose header and surfaces fit the file.
   DdsImageInfo info;
@@ -128,6 +146,7 @@ TextureHandle RenderingSystem::CreateTexture(const char* path, u32 lifetime) {
   params->lifetime = lifetime;
   CommandBuffer::Add(cmdBuf, kCommandCreateTexture, params);
   if (lifetime == kResourceLifetimeLevel) AddLevelResource(handle);
+  texturePathCache.emplace(file, handle);
   return handle;
 }
 

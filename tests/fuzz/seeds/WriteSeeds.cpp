@@ -139,6 +139,31 @@ void AddJsonVariants(const char* name, const char* text, std::vector<MalformedFi
   }
 }
 
+// Inputs of the limits target (see LimitsFuzz.cpp): counts, frame flags and the pattern.
+MalformedFile LimitsSeed(const char* name, u32 materials, u32 entities, u8 flags,
+                         const std::vector<u8>& pattern) {
+  std::vector<u8> bytes = {static_cast<u8>(materials), static_cast<u8>(materials >> 8),
+                           static_cast<u8>(entities), static_cast<u8>(entities >> 8), flags};
+  bytes.insert(bytes.end(), pattern.begin(), pattern.end());
+  return {name, bytes};
+}
+
+// One level per limit the target aims at, each past it by a little.
+std::vector<MalformedFile> LimitsSeeds() {
+  return {
+      LimitsSeed("frame-only", 0, 0, 1, {}),
+      LimitsSeed("small-level", 4, 8, 1 | 1 << 1, {0x10, 0x21, 0x05, 0x13}),
+      LimitsSeed("texture-spellings", 200, 200, 1, {0x51}),        // one file, many names
+      LimitsSeed("distinct-textures", 230, 230, 1, {0x50}),        // five maps each: past 1024
+      LimitsSeed("largest-textures", 12, 12, 1, {0x11}),           // 12 x 25.5 MiB
+      LimitsSeed("distinct-models", 1, 600, 1, {0x01}),            // past the buffer ids
+      LimitsSeed("model-spellings", 1, 600, 1, {0x03}),
+      LimitsSeed("multi-mesh-models", 1, 140, 1, {0x02}),          // past the mesh ids
+      LimitsSeed("materials", 1100, 1100, 1, {0x04, 0x84}),        // past the material ids
+      LimitsSeed("bone-buffers", 1, 520, 1 | 7 << 1, {0x01}),      // no buffer left to skin
+  };
+}
+
 bool EndsWith(const std::string& s, const char* suffix) {
   const std::string x(suffix);
   return s.size() >= x.size() && s.compare(s.size() - x.size(), x.size(), x) == 0;
@@ -176,6 +201,7 @@ int main(int argc, char** argv) {
       {"SceneFuzz", [](const std::string& p) { return EndsWith(p, ".json") && !EndsWith(p, "/res.json"); },
        scenes},
       {"ResourceFuzz", [](const std::string& p) { return EndsWith(p, "/res.json"); }, resources},
+      {"LimitsFuzz", [](const std::string&) { return false; }, LimitsSeeds()},
   };
 
   std::error_code ec;

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "support/RenderingFixture.h"
+#include "tools/content/BuiltinMeshes.h"
+#include "tools/content/ModelWriter.h"
 
 namespace orvo::test {
 namespace {
@@ -14,13 +17,19 @@ class RenderingLevelTest : public RenderingFixture {
     RenderingFixture::SetUp();
     ASSERT_EQ(0, rs->Init());
     NextFrame();  // start-up's creations are on the GPU
+    const std::string dir = MakeTempDir("orvo-level-textures");
+    for (int i = 0; i < 5; ++i) {
+      texturePaths.push_back(dir + "/" + std::to_string(i) + ".texture");
+      WriteBytes(texturePaths.back(), BuildTestDds(2, 2));
+    }
   }
 
-  // Some of everything a level makes: materials (with their buffers), textures, a model.
+  // Some of everything a level makes: materials (with their buffers), textures (a file each: a
+  // file is read once per level), a model.
   void LoadLevel(int materials) {
     for (int i = 0; i < materials; ++i) {
       ASSERT_NE(nullptr, rs->CreateMaterial(kMaterialDeferredGeometryOpaque));
-      ASSERT_TRUE(rs->CreateTexture("assets/textures/test/BrdfLUT-Copy.texture",
+      ASSERT_TRUE(rs->CreateTexture(texturePaths[static_cast<size_t>(i)].c_str(),
                                     kResourceLifetimeLevel));
     }
     ASSERT_NE(nullptr, rs->CreateModel("assets/cube.model", kResourceLifetimeLevel));
@@ -41,6 +50,8 @@ class RenderingLevelTest : public RenderingFixture {
     }
     return ids;
   }
+
+  std::vector<std::string> texturePaths;
 };
 
 // After a first level, ids come back in a reused order; the second unload must free exactly
@@ -100,6 +111,11 @@ TEST_F(RenderingLevelTest, SamePathTwiceInALevelIsOneModelUntilTheUnload) {
   Model* b = rs->CreateModel("assets/cone.model", kResourceLifetimeLevel);
   EXPECT_EQ(rs->builtinCone, a);
   EXPECT_EQ(a, b);
+  // Other spellings of the file are the same path.
+  for (const char* spelling : {"./assets/cone.model", "assets//cone.model", "assets/./cone.model",
+                               "assets/textures/../cone.model"}) {
+    EXPECT_EQ(a, rs->CreateModel(spelling, kResourceLifetimeLevel)) << spelling;
+  }
   EXPECT_EQ(0u, rs->numLevelResources);
   ASSERT_EQ(0, rs->CleanupLevelResources());
   Model* c = rs->CreateModel("assets/cone.model", kResourceLifetimeLevel);
@@ -208,8 +224,9 @@ TEST(RenderingEngineLevelTest, EngineUnloadFreesLevelResources) {
   ASSERT_EQ(0, engine.Init());
   RenderingSystem* rs = RenderingSystem::_instance;
   ASSERT_NE(nullptr, rs->CreateMaterial(kMaterialDeferredGeometryOpaque));
-  // The cache keys the exact path bytes, so this reads the file again into the level allocator.
-  ASSERT_NE(nullptr, rs->CreateModel("./assets/sphere.model", kResourceLifetimeLevel));
+  const std::string model = MakeTempDir("orvo-level-model") + "/level.model";
+  WriteBytes(model, content::WriteModel(content::BuildCube()));
+  ASSERT_NE(nullptr, rs->CreateModel(model.c_str(), kResourceLifetimeLevel));
   EXPECT_NE(0u, allocators[kAllocatorLevel].offset);
   ASSERT_EQ(0, engine.UnloadLevel());
   EXPECT_EQ(0u, rs->numLevelResources);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <functional>
 #include <string>
@@ -48,6 +50,47 @@ TEST_F(RenderingResourceTest, TextureFromAFileRecordsTheWholeImage) {
 
   EXPECT_TRUE(rs->CreateTexture(Write("b.texture", dds).c_str(), kResourceLifetimeGlobal));
   EXPECT_EQ(1u, rs->numLevelResources);
+}
+
+// The image waits for the frame's Submit where the level's (or the engine's) files live, so it
+// never spends the frame's recording memory; spellings of one file share its one texture and
+// read. The level unload forgets the paths.
+TEST_F(RenderingResourceTest, TextureFilesAreReadOnceOutsideTheFrame) {
+  const std::vector<u8> dds = BuildTestDds(64, 64);
+  const std::string path = Write("a.texture", dds);
+  ASSERT_EQ(0, mkdir((dir + "/sub").c_str(), 0755));
+  const u8* level = allocators[kAllocatorLevel].memoryBase;
+  const u64 levelBefore = allocators[kAllocatorLevel].offset;
+  const u64 frameBefore = FrameAllocator().offset;
+  const TextureHandle t = rs->CreateTexture(path.c_str(), kResourceLifetimeLevel);
+  ASSERT_TRUE(t);
+  const TextureParams& p = Pending<TextureParams>(0);
+  EXPECT_GE(static_cast<const u8*>(p.data), level + levelBefore);
+  EXPECT_LT(static_cast<const u8*>(p.data), level + allocators[kAllocatorLevel].offset);
+  const u64 levelUsed = allocators[kAllocatorLevel].offset;
+  EXPECT_LT(FrameAllocator().offset - frameBefore, dds.size());  // the record only
+
+  for (const std::string& spelling : {dir + "//a.texture", dir + "/./a.texture",
+                                      dir + "/sub/../a.texture", dir + "/sub/.././/a.texture"}) {
+    SCOPED_TRACE(spelling);
+    EXPECT_EQ(t, rs->CreateTexture(spelling.c_str(), kResourceLifetimeLevel));
+  }
+  EXPECT_EQ(levelUsed, allocators[kAllocatorLevel].offset);
+  EXPECT_EQ(1u, rs->cmdBuf->size);
+  EXPECT_EQ(1u, rs->numLevelResources);
+  EXPECT_EQ(1u, rs->textureHandles.numInUse);
+
+  const u8* global = allocators[kAllocatorGlobal].memoryBase;
+  ASSERT_TRUE(rs->CreateTexture(Write("b.texture", dds).c_str(), kResourceLifetimeGlobal));
+  const u8* globalImage = static_cast<const u8*>(Pending<TextureParams>(1).data);
+  EXPECT_GE(globalImage, global);
+  EXPECT_LT(globalImage, global + allocators[kAllocatorGlobal].offset);
+
+  ASSERT_EQ(0, rs->CleanupLevelResources());
+  EXPECT_TRUE(rs->texturePathCache.empty());
+  const TextureHandle again = rs->CreateTexture(path.c_str(), kResourceLifetimeLevel);
+  EXPECT_TRUE(again);
+  EXPECT_LT(levelUsed, allocators[kAllocatorLevel].offset);  // read anew
 }
 
 // Missing, unreadable and corrupt files give the invalid handle and take no id.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "support/MalformedFiles.h"
 #include "support/RenderingFixture.h"
 
 namespace orvo::test {
@@ -308,6 +310,14 @@ TEST_F(RenderingStartupAssetsTest, MissingFontFailsStartUp) {
 TEST_F(RenderingStartupAssetsTest, BadFontFailsStartUp) {
   std::vector<u8> font = BuildTestFont();
   font.resize(font.size() - 8);  // the last table runs past the end
+  UseEditedAssets("assets/conthrax-sb.ttf", &font);
+  EXPECT_EQ(-1, rs->Init());
+}
+
+// Without 'maxp' the parser would take 65,535 glyphs, far past what 'loca' holds.
+TEST_F(RenderingStartupAssetsTest, FontWithoutMaxpFailsStartUp) {
+  std::vector<u8> font = BuildTestFont();
+  std::memcpy(&font[FontTableRecord(font, "maxp")], "xxxx", 4);
   UseEditedAssets("assets/conthrax-sb.ttf", &font);
   EXPECT_EQ(-1, rs->Init());
 }

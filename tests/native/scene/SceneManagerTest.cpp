@@ -354,17 +354,47 @@ TEST_F(SceneManagerTest, NoEntityIdLeftFailsTheLoad) {
   EXPECT_EQ(kMaxEntities, EntitiesMade());
 }
 
-// One model file named under ever new paths ("scene//cube.model", "scene///cube.model", ...) takes
-// new model, buffer and mesh ids each time: the load fails when they run out, without asserting.
+// A scene naming about a thousand models: one file under ever new spellings ("scene//cube.model",
+// "./scene/cube.model", "scene/../scene/cube.model", ...) is read once and loads; as many distinct
+// files take new model, buffer and mesh ids each and fail the load when those run out, without
+// asserting.
 TEST_F(SceneManagerTest, ModelsPastTheIdsLeftFailTheLoad) {
-  std::string entities;
-  for (int k = 1; k < 1000; ++k) {
-    const std::string model = "scene" + std::string(k, '/') + "cube.model";
-    entities += (k > 1 ? ", " : "") + EntityJson("[" + Renderable(R"(["m0"])", model) + "]");
+  const std::string distinct = "assets/scene/distinct";
+  mkdir(distinct.c_str(), 0755);
+  const std::vector<u8> cube = content::WriteModel(content::BuildCube());
+  const struct {
+    const char* name;
+    std::string (*model)(int k);
+    i32 result;
+  } cases[] = {
+      {"aliases",
+       [](int k) {
+         const char* forms[] = {"scene/", "./scene/", "scene/./", "scene/../scene/"};
+         return forms[k % 4] + std::string(k / 4, '/') + "cube.model";
+       },
+       0},
+      {"distinct files", [](int k) { return "scene/distinct/" + std::to_string(k) + ".model"; }, -1},
+  };
+  for (int k = 1; k < 1000; ++k) WriteBytes(distinct + "/" + std::to_string(k) + ".model", cube);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const u32 models = rs->modelHandles.numInUse;
+    std::string entities;
+    for (int k = 1; k < 1000; ++k) {
+      entities += (k > 1 ? ", " : "") + EntityJson("[" + Renderable(R"(["m0"])", c.model(k)) + "]");
+    }
+    EXPECT_EQ(c.result, Load(SceneJson(entities)));
+    if (c.result == 0) {
+      EXPECT_EQ(999u, EntitiesMade());
+      EXPECT_EQ(models + 1, rs->modelHandles.numInUse);
+    } else {
+      EXPECT_LT(EntitiesMade(), 999u);
+    }
+    EXPECT_LE(rs->bufferHandles.numInUse, kMaxBuffers);
+    ASSERT_EQ(0, ResetLevel(scene, nullptr));
+    ASSERT_EQ(0, InitResources(ResourcesJson({MaterialJson("m0")})));
+    ResetEntityIds();
   }
-  EXPECT_EQ(-1, Load(SceneJson(entities)));
-  EXPECT_LT(EntitiesMade(), 999u);
-  EXPECT_LE(rs->bufferHandles.numInUse, kMaxBuffers);
 }
 
 TEST_F(SceneManagerTest, ResetLevelReturnsTheEngineToItsStartState) {

@@ -231,6 +231,7 @@ std::vector<MalformedFile> MalformedFonts() {
       {"short maxp", [](std::vector<u8>& f) { PutBe32(f, FontTableRecord(f, "maxp") + 12, 4); }},
       {"no cmap", [](std::vector<u8>& f) { std::memcpy(&f[FontTableRecord(f, "cmap")], "xxxx", 4); }},
       {"no glyf", [](std::vector<u8>& f) { std::memcpy(&f[FontTableRecord(f, "glyf")], "xxxx", 4); }},
+      {"no maxp", [](std::vector<u8>& f) { std::memcpy(&f[FontTableRecord(f, "maxp")], "xxxx", 4); }},
       {"cmap records past the table",
        [&](std::vector<u8>& f) { PutBe16(f, tableOffset(f, "cmap") + 2, 200); }},
       {"cmap subtable past the table",
