@@ -15,7 +15,6 @@ using namespace orvo;
 
 namespace {
 
-
 void Hold(InputState& s, u32 code) { s.keys[code >> 5] |= 1u << (code & 31); }
 
 struct Memory {

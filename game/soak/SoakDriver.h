@@ -37,7 +37,7 @@ class SoakDriver final : public orvo::Module {
   std::FILE* report;
   orvo::u64 frame = 0;
   orvo::i64 startCounter = 0;
-  orvo::u64 reloads = 0;  // L presses; each spends a load's ids, failed or not
+  orvo::u64 reloads = 0;  // L presses, failed reloads included
   orvo::u64 failedReloads = 0;
   orvo::u32 idsPerLoad = 0;  // what the start-up load took
   bool reloading = true;
