@@ -2,7 +2,8 @@
 # Sets up and builds when needed, then runs the game under Wine: in a window on $DISPLAY when there
 # is one; without a display, in a private X server for up to a day (ORVO_RUN_TIMEOUT seconds),
 # writing a picture of the game's window every few seconds to build/window.png
-# (ORVO_RUN_PICTURE, ORVO_RUN_PICTURE_EVERY). Exits with the game's exit code.
+# (ORVO_RUN_PICTURE, ORVO_RUN_PICTURE_EVERY). Exits with the game's exit code, or with 124 when the
+# run reaches its time limit.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 timeout_s=${ORVO_RUN_TIMEOUT:-86400}
@@ -16,7 +17,11 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   exec "$root/tools/wine-run" --visible --timeout "$timeout_s" ./orvo.exe
 fi
 
-echo "No display: the game runs in a private X server for up to $((timeout_s / 3600)) h;" \
+# The limit in the largest unit that says it exactly.
+if ((timeout_s >= 3600 && timeout_s % 3600 == 0)); then limit="$((timeout_s / 3600)) h"
+elif ((timeout_s >= 60 && timeout_s % 60 == 0)); then limit="$((timeout_s / 60)) min"
+else limit="$timeout_s s"; fi
+echo "No display: the game runs in a private X server for up to $limit;" \
   "a picture of its window is written every ${every} s to $picture (Ctrl-C ends it)."
 bash "$root/tools/setup.sh" >/dev/null
 bash "$root/tools/build.sh"
@@ -41,11 +46,14 @@ openbox </dev/null >/dev/null 2>&1 &
 pids+=($!)
 
 # The pictures: the game's window (found by its title) into a temporary file moved into place,
-# so a reader never sees half a picture.
+# so a reader never sees half a picture. Nothing in the loop may end it: awk reads the whole tree
+# (stopping early would kill xwininfo with SIGPIPE and fail the pipe), and every failure, such as
+# a window that is not there yet or closes while it is taken, only waits for the next turn.
 mkdir -p "$(dirname "$picture")"
 (
+  set +e
   while sleep "$every"; do
-    id=$(xwininfo -root -tree 2>/dev/null | awk '/"orvo"/ { print $1; exit }')
+    id=$(xwininfo -root -tree 2>/dev/null | awk '/"orvo"/ && id == "" { id = $1 } END { print id }')
     [ -n "$id" ] || continue
     import -display "$DISPLAY" -window "$id" "$picture.tmp.png" 2>/dev/null &&
       mv -f "$picture.tmp.png" "$picture"

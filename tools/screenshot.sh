@@ -20,7 +20,9 @@ DISPLAY=$display "$root/tools/wine-run" --visible --timeout $((wait_s + 20)) ./o
 prog=$!
 sleep "$wait_s"
 mkdir -p "$(dirname "$out")"
-# The program's window (found by its title), or the whole screen when it is not there.
-window=$(DISPLAY=$display xwininfo -root -tree 2>/dev/null | awk '/"orvo"/ { print $1; exit }')
+# The program's window (found by its title), or the whole screen when it is not there. awk reads
+# the whole tree: stopping early would kill xwininfo with SIGPIPE and, under pipefail, the script.
+window=$(DISPLAY=$display xwininfo -root -tree 2>/dev/null |
+  awk '/"orvo"/ && id == "" { id = $1 } END { print id }') || window=
 import -display "$display" -window "${window:-root}" "$out"
 echo "wrote $out"

@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # Soak of the real program under Wine (not part of the tests): the game played by a script
-# (orvo_soak.exe) with the level unloaded and reloaded every 50 frames, for ORVO_SOAK_SECONDS
-# (default 1200) or ORVO_SOAK_FRAMES (default 100000) frames, whichever ends first. Passes when
-# the exit code is 0, no assertion was reported, at least ORVO_SOAK_MIN_FRAMES (1000) frames ran
-# and the process's memory stayed within 5 % of its value after the first cycle. Prints the
-# figures; the full log is build/soak.log.
+# (orvo_soak.exe) for ORVO_SOAK_SECONDS (default 1200) or ORVO_SOAK_FRAMES (default 100000)
+# frames, whichever ends first. The level is unloaded and reloaded every ORVO_SOAK_CYCLE (default
+# 50, at least 12) frames while the run's entity ids hold another load (132 loads of the generated
+# level), then played on without reloads. Passes when the exit code is 0, no assertion was
+# reported, at least ORVO_SOAK_MIN_FRAMES (1000) frames ran, at least one reload was made and none
+# failed, the level was loaded at every cycle's record and the process's memory stayed within 5 %
+# of its value after the first reload. Prints the figures; the full log is build/soak.log.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${ORVO_SOAK_SECONDS:-1200}
 frames=${ORVO_SOAK_FRAMES:-100000}
 min_frames=${ORVO_SOAK_MIN_FRAMES:-1000}
+cycle=${ORVO_SOAK_CYCLE:-50}
 log=$root/build/soak.log
 err=$root/build/soak.err
 bash "$root/tools/setup.sh" >/dev/null
@@ -19,20 +22,34 @@ rm -rf "$root/build/soak-run"
 cp -r "$root/build/windows/run" "$root/build/soak-run"
 cd "$root/build/soak-run"
 set +e
-ORVO_SOAK_SECONDS=$seconds ORVO_SOAK_FRAMES=$frames \
+ORVO_SOAK_SECONDS=$seconds ORVO_SOAK_FRAMES=$frames ORVO_SOAK_CYCLE=$cycle \
   "$root/tools/wine-run" --timeout $((seconds + 300)) ./orvo_soak.exe </dev/null >"$log" 2>"$err"
 rc=$?
 set -e
 awk -v rc="$rc" -v min_frames="$min_frames" -v errfile="$err" '
   { sub(/\r$/, "") }  # the program writes Windows line ends
   $1 == "cycle" { n++; frame[n] = $4; secs[n] = $6; ws[n] = $8; priv[n] = $10; loaded[n] = $12 }
-  $1 == "end" { total = $3; failed = $5 }
+  $1 == "reloads-end" { endcycle = $3; endframe = $5; endsecs = $7; endids = $11; perload = $13 }
+  $1 == "end" { total = $3; reloads = $5; failed = $7 }
   END {
     asserts = 0
     while ((getline line < errfile) > 0) if (line ~ /[Aa]ssert/) { asserts++; print "stderr: " line }
-    printf "exit code %d, frames %d, failed reloads %d, assertions %d\n", rc, total, failed, asserts
+    printf "exit code %d, frames %d, reloads %d, failed reloads %d, assertions %d\n",
+      rc, total, reloads, failed, asserts
+    if (endcycle != "")
+      printf "reloads ended at cycle %d: %d entity ids in use, a load takes %d\n",
+        endcycle, endids, perload
     if (n > 0) printf "frames per second %.2f over %.0f s\n", frame[n] / (secs[n] > 0 ? secs[n] : 1), secs[n]
-    ok = rc == 0 && asserts == 0 && total >= min_frames && failed == 0 && n >= 2
+    if (endcycle != "" && secs[n] > endsecs)
+      printf "frames per second without reloads %.2f over the last %.0f s\n",
+        (frame[n] - endframe) / (secs[n] - endsecs), secs[n] - endsecs
+    ok = rc == 0 && asserts == 0 && total >= min_frames && reloads > 0 && failed == 0 && n >= 2
+    # Without failures every load takes the same ids: more in use means a reload leaked some.
+    if (endcycle != "" && failed == 0 && endids != (reloads + 1) * perload) {
+      ok = 0
+      printf "%d reloads and the start-up load should take %d ids  <- not what they took\n",
+        reloads, (reloads + 1) * perload
+    }
     for (i = 1; i <= n; i++) {
       dw = (i > 1 && ws[2] > 0) ? 100 * (ws[i] - ws[2]) / ws[2] : 0
       dp = (i > 1 && priv[2] > 0) ? 100 * (priv[i] - priv[2]) / priv[2] : 0

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test: native (plain and with sanitizers), the Windows tests under Wine, and each fuzz
-# target for about a minute (all side by side). Ends with one line "N passed, N failed".
+# Runs every test: native (plain and with sanitizers), the Windows tests under Wine, the README's
+# run command without a display for a minute, and each fuzz target for about a minute (all side by
+# side). Ends with one line "N passed, N failed".
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/setup.sh" || exit 1
@@ -34,6 +35,44 @@ ORVO_WINE_SESSION= "$root/tools/wine-run" --session \
   bash -c "cd '$root/build/windows' && ctest --output-on-failure --no-tests=error -j4" \
   >"$root/build/windows/ctest.log" 2>&1
 tally "Windows tests under Wine" "$root/build/windows/ctest.log" $?
+
+# The README's run command as a newcomer without a display meets it: its first line names the
+# limit, the picture of the window shows the lit level, and the run stops at its limit with 124.
+# After the Windows tests, which hold the Wine prefix while they run. The start-up takes a few
+# seconds even at one frame per second, so a minute with a picture every 2 s leaves the last
+# pictures well inside the run.
+run_limit=60
+echo "== run command without a display (${run_limit} s)"
+runlog="$root/build/run-command.log"
+rm -f "$root/build/window.png"
+SECONDS=0
+env -u DISPLAY ORVO_RUN_TIMEOUT=$run_limit ORVO_RUN_PICTURE_EVERY=2 bash "$root/tools/run.sh" \
+  </dev/null >"$runlog" 2>&1
+rc=$? took=$SECONDS
+problems=()
+head -n 1 "$runlog" | grep -q '^No display: .* up to 1 min;' ||
+  problems+=("first line does not say the limit: $(head -n 1 "$runlog")")
+((rc == 124)) || problems+=("exit code $rc, not 124")
+((took >= run_limit)) || problems+=("ended after ${took} s, before its limit")
+if [ -f "$root/build/window.png" ]; then
+  # Unique colours and mean brightness (0 to 1): a black, blank or single-colour window fails.
+  read -r colours mean < <(identify -format '%k %[fx:mean]\n' "$root/build/window.png")
+  echo "build/window.png: ${colours} colours, mean brightness ${mean}"
+  ((${colours:-0} >= 1000)) || problems+=("the picture has only ${colours} colours")
+  awk -v m="$mean" 'BEGIN { exit !(m >= 0.1 && m <= 0.9) }' ||
+    problems+=("the picture's mean brightness ${mean} is not that of the lit level")
+else
+  problems+=("no build/window.png")
+fi
+if ((${#problems[@]} == 0)); then
+  echo "run command: passed (exit code 124 after ${took} s)"
+  passed=$((passed + 1))
+else
+  printf 'run command: FAILED: %s\n' "${problems[@]}"
+  cat "$runlog"
+  status=1; failed=$((failed + 1))
+fi
+
 echo "== fuzz targets (60 s each, side by side)"
 log="$root/build/fuzz/fuzz.log"
 bash "$root/tools/fuzz.sh" --time 60 >"$log" 2>&1 || status=1

@@ -15,8 +15,6 @@ using namespace orvo;
 
 namespace {
 
-constexpr u64 kUnloadFrame = 40;  // of each cycle
-
 void Hold(InputState& s, u32 code) { s.keys[code >> 5] |= 1u << (code & 31); }
 
 struct Memory {
@@ -37,21 +35,40 @@ SoakDriver::SoakDriver(RenderingTest* g, const SoakBudget& b, std::FILE* r)
     : game(g), budget(b), report(r) {}
 
 i32 SoakDriver::Shutdown() {
-  std::fprintf(report, "end frames %llu failed-reloads %llu\n",
-               static_cast<unsigned long long>(frame), static_cast<unsigned long long>(failedReloads));
+  std::fprintf(report, "end frames %llu reloads %llu failed-reloads %llu\n",
+               static_cast<unsigned long long>(frame), static_cast<unsigned long long>(reloads),
+               static_cast<unsigned long long>(failedReloads));
   std::fflush(report);
   return 0;
 }
 
 i32 SoakDriver::Update() {
   NativeContext* context = Engine::_instance->nativeContext;
-  if (frame == 0) startCounter = context->GetTimeCounter();
+  if (frame == 0) {
+    startCounter = context->GetTimeCounter();
+    // Nothing but the game's loads takes entity ids, and the start-up load has run.
+    idsPerLoad = entityAllocator.numInUse;
+  }
   const f64 seconds = static_cast<f64>(context->GetTimeCounter() - startCounter) /
                       static_cast<f64>(context->GetTimeFrequency());
   const u64 f = frame % budget.cycle;
+  const u64 unloadFrame = budget.cycle - SoakBudget::kUnloadedFrames;
+
+  if (f == 0 && frame > 0 && reloading && !game->isLoaded) ++failedReloads;
+  // Entity ids are never given back and a failed load spends them too, so the reloads stop when
+  // the ids left would not hold one more whole load; the cycles after that play on unreloaded.
+  if (f == 0 && reloading && kMaxEntities - entityAllocator.numInUse < idsPerLoad) {
+    reloading = false;
+    std::fprintf(report,
+                 "reloads-end cycle %llu frame %llu seconds %.1f reloads %llu ids %u per-load %u\n",
+                 static_cast<unsigned long long>(frame / budget.cycle),
+                 static_cast<unsigned long long>(frame), seconds,
+                 static_cast<unsigned long long>(reloads), entityAllocator.numInUse, idsPerLoad);
+    std::fflush(report);
+  }
 
   // The cycle's record: taken while the level is loaded and settled, before its unload.
-  if (f == kUnloadFrame - 1) {
+  if (f == unloadFrame - 1) {
     const Memory m = ProcessMemory();
     std::fprintf(report, "cycle %llu frame %llu seconds %.1f working-set %llu private %llu loaded %d ids %u\n",
                  static_cast<unsigned long long>(frame / budget.cycle),
@@ -61,7 +78,6 @@ i32 SoakDriver::Update() {
                  entityAllocator.numInUse);
     std::fflush(report);
   }
-  if (f == 0 && frame > 0 && !game->isLoaded) ++failedReloads;
 
   InputState& s = InputSystem::_instance->state;
   std::memset(s.keys, 0, sizeof(s.keys));
@@ -70,8 +86,11 @@ i32 SoakDriver::Update() {
   s.leftStickX = s.leftStickY = s.rightStickX = s.rightStickY = 0.0f;
   s.padConnected = false;
   if (!quitting) {
-    if (f == kUnloadFrame) Hold(s, kKeyUnload);
-    if (f == budget.cycle - 1) Hold(s, kKeyReload);
+    if (reloading && f == unloadFrame) Hold(s, kKeyUnload);
+    if (reloading && f == budget.cycle - 1) {
+      Hold(s, kKeyReload);
+      ++reloads;
+    }
     if (f < 20) Hold(s, kKeyForward);
     if (f >= 10 && f < 20) Hold(s, kKeyRight);
     if (f >= 25 && f < 35) {

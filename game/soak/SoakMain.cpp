@@ -1,6 +1,6 @@
 // The game with the soak driver in front of it: the real program played by a script for a frame
-// or time budget (ORVO_SOAK_FRAMES, ORVO_SOAK_SECONDS), writing one line per reload cycle to
-// standard output. Exit code as the game's.
+// or time budget (ORVO_SOAK_FRAMES, ORVO_SOAK_SECONDS) with a reload every ORVO_SOAK_CYCLE frames,
+// writing one line per cycle to standard output. Exit code as the game's.
 #include <windows.h>
 
 #include <cstdio>
@@ -32,6 +32,12 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   SoakBudget budget;
   budget.frames = static_cast<orvo::u64>(EnvNumber("ORVO_SOAK_FRAMES", 1000));
   budget.seconds = EnvNumber("ORVO_SOAK_SECONDS", 1200);
+  budget.cycle = static_cast<orvo::u64>(EnvNumber("ORVO_SOAK_CYCLE", 50));
+  if (budget.cycle < SoakBudget::kMinCycle) {
+    std::fprintf(stderr, "ORVO_SOAK_CYCLE must be at least %llu frames\n",
+                 static_cast<unsigned long long>(SoakBudget::kMinCycle));
+    return Finish(-1);
+  }
   orvo::Engine engine;
   if (const int r = engine.Init()) return Finish(r);
   RenderingTest* game = new RenderingTest();
