@@ -10,6 +10,7 @@ bash "$root/tools/build.sh"
 display=:$((100 + RANDOM % 100))
 Xvfb "$display" -screen 0 1440x900x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
 xvfb=$!
+prog= wm=  # set before the trap can read them: an early Ctrl-C must not trip set -u
 trap 'kill $prog $wm $xvfb 2>/dev/null; wait 2>/dev/null' EXIT
 sleep 1
 DISPLAY=$display openbox </dev/null >/dev/null 2>&1 &
