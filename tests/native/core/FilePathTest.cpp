@@ -11,9 +11,18 @@
 namespace orvo::test {
 namespace {
 
-// In a folder holding the directory "d" (with "d/e"), the file "f", the link "l" to "d/e" and
-// no "m": ".." is dropped with the name before it only where that name is a real directory,
-// since "l/.." is "d" and "m/.." and "f/.." do not open at all.
+// Both spellings open one file, or neither opens anything (a folder counts as a file here).
+bool OpenTheSameFile(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  const bool opensA = stat(a.c_str(), &sa) == 0, opensB = stat(b.c_str(), &sb) == 0;
+  if (!opensA || !opensB) return opensA == opensB;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// In a folder holding the directory "d" (with "d/e"), the files "x", "d/x", "d/e/x" and "f",
+// the link "l" to "d/e" and no "m": ".." is dropped with the name before it only where that
+// name is a real directory, since "l/.." is "d" and "m/.." and "f/.." do not open at all. A
+// trailing separator or "." after a file opens nothing, so it stays.
 TEST(FilePathTest, SpellingsOfOneFileBecomeOne) {
   char before[4096];
   ASSERT_NE(nullptr, getcwd(before, sizeof(before)));
@@ -22,6 +31,9 @@ TEST(FilePathTest, SpellingsOfOneFileBecomeOne) {
   ASSERT_EQ(0, mkdir("d", 0755));
   ASSERT_EQ(0, mkdir("d/e", 0755));
   WriteBytes("f", {1});
+  WriteBytes("x", {2});
+  WriteBytes("d/x", {3});
+  WriteBytes("d/e/x", {4});
   ASSERT_EQ(0, symlink("d/e", "l"));
   const struct {
     const char* path;
@@ -32,7 +44,13 @@ TEST(FilePathTest, SpellingsOfOneFileBecomeOne) {
       {"././big", "big"},
       {"d/./e/x", "d/e/x"},
       {"d//e///x", "d/e/x"},
-      {"d/e/", "d/e"},
+      {"d/e/", "d/e/"},
+      {"f/", "f/"},
+      {"f/.", "f/"},
+      {"f//", "f/"},
+      {"./f/", "f/"},
+      {"d/e/x/", "d/e/x/"},
+      {"d/e/../", "d/"},
       {"d/../x", "x"},
       {"d/e/../../x", "x"},
       {"./d/./e/.././../x", "x"},
@@ -50,8 +68,18 @@ TEST(FilePathTest, SpellingsOfOneFileBecomeOne) {
       {"/x/..", "/x/.."},
       {"/./x", "/x"},
       {"//host/share", "//host/share"},
+      {"/", "/"},
+      {"/.", "/"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.normalised, NormalisePath(c.path)) << c.path;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const std::string normalised = NormalisePath(c.path);
+    EXPECT_EQ(c.normalised, normalised);
+    // The empty spelling opens nothing, and its "." only a folder, which no loader reads.
+    if (*c.path) {
+      EXPECT_TRUE(OpenTheSameFile(c.path, normalised));
+    }
+  }
   ASSERT_EQ(0, chdir(before));
 }
 
