@@ -8,6 +8,7 @@
 #include "engine/rendering/FontRenderer.h"
 #include "engine/rendering/Material.h"
 #include "engine/model/Model.h"
+#include "engine/renderer/CommandRecords.h"
 #include "engine/renderer/ResourceHandles.h"
 
 namespace orvo {
@@ -28,6 +29,17 @@ constexpr u32 kNumFogVolumes = 3;
 constexpr u32 kBoneMatricesBufferSize = 16384;
 constexpr u32 kMaxBonesPerModel = kBoneMatricesBufferSize / 64;
 constexpr u32 kTransformBufferSize = 0x100000;
+
+// A file the path caches hold, with the lifetime it was loaded for: a level resource is freed by
+// the next unload, so it never serves a request for global lifetime.
+template <typename H>
+struct CachedFile {
+  H handle;
+  u32 lifetime = 0;
+  bool Serves(u32 requested) const {
+    return lifetime == kResourceLifetimeGlobal || requested != kResourceLifetimeGlobal;
+  }
+};
 
 // The engine module that owns everything the GPU sees: the back end, one handle allocator per
 // resource type, the model, mesh and material tables, the level list, and the frame's command
@@ -95,8 +107,8 @@ class RenderingSystem : public Module {
   Handle levelResources[kMaxLevelResources];
   u32 numLevelResources = 0;
   // Keyed by the normalised path (NormalisePath), which is also the one opened.
-  std::unordered_map<std::string, ModelHandle> modelPathCache;
-  std::unordered_map<std::string, TextureHandle> texturePathCache;
+  std::unordered_map<std::string, CachedFile<ModelHandle>> modelPathCache;
+  std::unordered_map<std::string, CachedFile<TextureHandle>> texturePathCache;
   FontRenderer fontRenderer;
   Renderer* renderer = nullptr;
   u64 frameCount = 0;

@@ -32,11 +32,14 @@ u32 FileAllocator(u32 lifetime) {
 }  // namespace
 
 Model* RenderingSystem::CreateModel(const char* path, u32 lifetime) {
-  // A cached file keeps its first model and lifetime. The file opened is the one cached, so
-  // that every spelling of it ("a", "./a", "b/../a") is read once.
+  // The file opened is the one cached, so that every spelling of it ("a", "./a", "b/../a") is
+  // read once. A level model cached for the path gives way to a global one of its own, which
+  // then serves both lifetimes.
   const std::string file = NormalisePath(path);
   const auto cached = modelPathCache.find(file);
-  if (cached != modelPathCache.end()) return &models[cached->second.id];
+  if (cached != modelPathCache.end() && cached->second.Serves(lifetime)) {
+    return &models[cached->second.handle.id];
+  }
 
   u8* image = nullptr;
   u64 size = 0;
@@ -111,15 +114,17 @@ Model* RenderingSystem::CreateModel(const char* path, u32 lifetime) {
   ib->lifetime = lifetime;
   CommandBuffer::Add(cmdBuf, kCommandCreateBuffer, ib);
 
-  modelPathCache.emplace(file, modelHandle);
+  modelPathCache[file] = {modelHandle, lifetime};
   return &model;
 }
 
 TextureHandle RenderingSystem::CreateTexture(const char* path, u32 lifetime) {
-  // Cached like models, and for the same reason.
+  // Cached like models, and for the same reasons.
   const std::string file = NormalisePath(path);
   const auto cached = texturePathCache.find(file);
-  if (cached != texturePathCache.end()) return cached->second;
+  if (cached != texturePathCache.end() && cached->second.Serves(lifetime)) {
+    return cached->second.handle;
+  }
 
   // The image is read at the Submit of this frame, and the level (or the engine) allocator keeps
   // it past that: the unload that empties the level allocator runs the frame's pending creations
@@ -146,7 +151,7 @@ TextureHandle RenderingSystem::CreateTexture(const char* path, u32 lifetime) {
   params->lifetime = lifetime;
   CommandBuffer::Add(cmdBuf, kCommandCreateTexture, params);
   if (lifetime == kResourceLifetimeLevel) AddLevelResource(handle);
-  texturePathCache.emplace(file, handle);
+  texturePathCache[file] = {handle, lifetime};
   return handle;
 }
 

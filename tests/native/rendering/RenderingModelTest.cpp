@@ -225,6 +225,40 @@ TEST_F(RenderingModelTest, CachedPathKeepsItsFirstModelAndLifetime) {
   EXPECT_EQ(1u, rs->modelHandles.numInUse);
 }
 
+// A level model would be freed under a global caller by the next unload, so the path loads
+// again for it; that global model then serves both lifetimes. The first request is spelt
+// unusually, so a cache filled under the written spelling cannot pass.
+TEST_F(RenderingModelTest, AGlobalRequestNeverGetsALevelModel) {
+  const std::string path = Write("shared.model", content::WriteModel(SkinnedModel()));
+  const std::string unusual = dir + "/./shared.model";
+  Model* level = rs->CreateModel(unusual.c_str(), kResourceLifetimeLevel);
+  ASSERT_NE(nullptr, level);
+  EXPECT_EQ(level, rs->CreateModel(path.c_str(), kResourceLifetimeLevel));
+  EXPECT_EQ(2u, rs->cmdBuf->size);
+
+  Model* global = rs->CreateModel(path.c_str(), kResourceLifetimeGlobal);
+  ASSERT_NE(nullptr, global);
+  EXPECT_NE(level, global);
+  ASSERT_EQ(4u, rs->cmdBuf->size);
+  EXPECT_EQ(u32{kResourceLifetimeGlobal}, Pending<BufferParams>(2).lifetime);
+  EXPECT_EQ(u32{kResourceLifetimeGlobal}, Pending<BufferParams>(3).lifetime);
+  EXPECT_EQ(global, rs->CreateModel(unusual.c_str(), kResourceLifetimeLevel));
+  EXPECT_EQ(global, rs->CreateModel(path.c_str(), kResourceLifetimeGlobal));
+  EXPECT_EQ(4u, rs->cmdBuf->size);
+  EXPECT_EQ(4u, rs->numLevelResources);  // the level model's alone
+
+  const ModelHandle kept = global->handle;
+  const MeshHandle keptMesh = global->meshes[0];
+  ASSERT_EQ(0, rs->CleanupLevelResources());
+  EXPECT_EQ(1u, rs->modelHandles.numInUse);
+  EXPECT_TRUE(rs->modelHandles.IsInUse(kept.id));
+  EXPECT_TRUE(rs->meshHandles.IsInUse(keptMesh.id));
+  EXPECT_EQ(2u, rs->bufferHandles.numInUse);
+  const Model* next = rs->CreateModel(path.c_str(), kResourceLifetimeLevel);
+  ASSERT_NE(nullptr, next);
+  EXPECT_NE(kept.id, next->handle.id);
+}
+
 // The image goes to the engine allocator for global lifetime and to the level allocator for
 // any other value.
 TEST_F(RenderingModelTest, ImageLivesInTheAllocatorOfItsLifetime) {
@@ -289,9 +323,20 @@ TEST_F(RenderingModelTest, FullTablesRefuseTheModelAndGiveBackItsIds) {
   }
 }
 
+// A file spelt as a folder opens nothing, before and after the file itself is loaded.
 TEST_F(RenderingModelTest, MissingFileIsNull) {
-  EXPECT_EQ(nullptr, rs->CreateModel((dir + "/none.model").c_str(), kResourceLifetimeLevel));
+  const std::string path = Write("a.model", content::WriteModel(SkinnedModel()));
+  const std::string folderSpellings[] = {dir + "/none.model", path + "/", path + "//",
+                                         dir + "/./a.model/", path + "/."};
+  for (const std::string& spelling : folderSpellings) {
+    EXPECT_EQ(nullptr, rs->CreateModel(spelling.c_str(), kResourceLifetimeLevel)) << spelling;
+  }
   EXPECT_EQ(0u, rs->modelHandles.numInUse);
+  ASSERT_NE(nullptr, rs->CreateModel(path.c_str(), kResourceLifetimeLevel));
+  for (const std::string& spelling : folderSpellings) {
+    EXPECT_EQ(nullptr, rs->CreateModel(spelling.c_str(), kResourceLifetimeLevel)) << spelling;
+  }
+  EXPECT_EQ(1u, rs->modelHandles.numInUse);
 }
 
 // Every cut of a complete image is refused without reading past it.

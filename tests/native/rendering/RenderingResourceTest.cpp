@@ -75,6 +75,11 @@ TEST_F(RenderingResourceTest, TextureFilesAreReadOnceOutsideTheFrame) {
     SCOPED_TRACE(spelling);
     EXPECT_EQ(t, rs->CreateTexture(spelling.c_str(), kResourceLifetimeLevel));
   }
+  // Spelt as a folder it opens nothing.
+  for (const std::string& spelling : {path + "/", path + "//", dir + "/./a.texture/", path + "/."}) {
+    SCOPED_TRACE(spelling);
+    EXPECT_FALSE(rs->CreateTexture(spelling.c_str(), kResourceLifetimeLevel));
+  }
   EXPECT_EQ(levelUsed, allocators[kAllocatorLevel].offset);
   EXPECT_EQ(1u, rs->cmdBuf->size);
   EXPECT_EQ(1u, rs->numLevelResources);
@@ -91,6 +96,34 @@ TEST_F(RenderingResourceTest, TextureFilesAreReadOnceOutsideTheFrame) {
   const TextureHandle again = rs->CreateTexture(path.c_str(), kResourceLifetimeLevel);
   EXPECT_TRUE(again);
   EXPECT_LT(levelUsed, allocators[kAllocatorLevel].offset);  // read anew
+}
+
+// As for models: a global request loads its own texture where the path holds a level one, and
+// that texture then serves both; the first request is spelt unusually.
+TEST_F(RenderingResourceTest, AGlobalRequestNeverGetsALevelTexture) {
+  const std::string path = Write("a.texture", BuildTestDds(4, 4));
+  const std::string unusual = dir + "/./a.texture";
+  const TextureHandle level = rs->CreateTexture(unusual.c_str(), kResourceLifetimeLevel);
+  ASSERT_TRUE(level);
+  EXPECT_EQ(level, rs->CreateTexture(path.c_str(), kResourceLifetimeLevel));
+  EXPECT_EQ(1u, rs->cmdBuf->size);
+
+  const TextureHandle global = rs->CreateTexture(path.c_str(), kResourceLifetimeGlobal);
+  ASSERT_TRUE(global);
+  EXPECT_NE(level, global);
+  ASSERT_EQ(2u, rs->cmdBuf->size);
+  EXPECT_EQ(u32{kResourceLifetimeGlobal}, Pending<TextureParams>(1).lifetime);
+  EXPECT_EQ(global, rs->CreateTexture(unusual.c_str(), kResourceLifetimeLevel));
+  EXPECT_EQ(global, rs->CreateTexture(path.c_str(), kResourceLifetimeGlobal));
+  EXPECT_EQ(2u, rs->cmdBuf->size);
+  EXPECT_EQ(1u, rs->numLevelResources);
+
+  ASSERT_EQ(0, rs->CleanupLevelResources());
+  EXPECT_EQ(1u, rs->textureHandles.numInUse);
+  EXPECT_TRUE(rs->textureHandles.IsInUse(global.id));
+  const TextureHandle next = rs->CreateTexture(path.c_str(), kResourceLifetimeLevel);
+  ASSERT_TRUE(next);
+  EXPECT_NE(global, next);
 }
 
 // Missing, unreadable and corrupt files give the invalid handle and take no id.
