@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test: native (plain and with sanitizers), the Windows tests under Wine, the README's
-# run command without a display for a minute, and each fuzz target for about a minute (all side by
-# side). Ends with one line "N passed, N failed".
+# run command without a display for a minute, each fuzz target for about a minute (all side by
+# side) and the replay of a fuzz input. Ends with one line "N passed, N failed".
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/setup.sh" || exit 1
@@ -81,5 +81,27 @@ fuzzed=$(grep -c '^fuzz .*: passed' "$log")
 fuzzfails=$(grep -c '^fuzz .*: FAILED' "$log")
 ((fuzzed + fuzzfails > 0)) || { status=1; fuzzfails=1; }
 passed=$((passed + fuzzed)); failed=$((failed + fuzzfails))
+
+# The README's replay of a fuzz input, by a path relative to the tree's root: the targets move to
+# a folder of their own before libFuzzer opens what it was given.
+echo "== fuzz input replayed by a relative path"
+replay_problems=()
+for bin in "$root"/build/fuzz/tests/fuzz/*Fuzz; do
+  name=$(basename "$bin")
+  seeds=("$root/build/fuzz/fuzz-seeds/$name"/*)
+  seed=${seeds[0]#"$root/"}
+  replaylog="$root/build/fuzz/replay-$name.log"
+  if (cd "$root" && "build/fuzz/tests/fuzz/$name" "$seed") </dev/null >"$replaylog" 2>&1 &&
+    grep -q "^Executed .*$seed" "$replaylog"; then
+    echo "$name $seed: replayed"
+  else
+    replay_problems+=("$name $seed (log $replaylog)")
+  fi
+done
+if ((${#replay_problems[@]} == 0)); then
+  echo "fuzz replay: passed"; passed=$((passed + 1))
+else
+  printf 'fuzz replay: FAILED: %s\n' "${replay_problems[@]}"; status=1; failed=$((failed + 1))
+fi
 echo "$passed passed, $failed failed"
 exit $status

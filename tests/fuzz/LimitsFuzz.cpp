@@ -195,8 +195,8 @@ void AddFrameEntities(const Input& in) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::FuzzEngine();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::StartFuzzEngine(argc, argv);
   WriteFiles();
   return 0;
 }

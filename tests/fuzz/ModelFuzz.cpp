@@ -39,8 +39,8 @@ void ReadAccepted(const Model& model) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::FuzzEngine();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::StartFuzzEngine(argc, argv);
   return 0;
 }
 

@@ -9,8 +9,8 @@
 
 using namespace orvo;
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz::FuzzEngine();
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz::StartFuzzEngine(argc, argv);
   return 0;
 }
 

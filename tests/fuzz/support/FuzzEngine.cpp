@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -146,6 +147,31 @@ Engine& FuzzEngine() {
                                            resources.size()) == 0);
   allocators[kAllocatorLevel].Reset();
   return *engine;
+}
+
+void StartFuzzEngine(int* argc, char*** argv) {
+  namespace fs = std::filesystem;
+  // libFuzzer keeps reading from the arguments it was given, so the new ones live as long.
+  static std::vector<std::string> args;
+  static std::vector<char*> pointers;
+  const char* const pathFlags[] = {"-dict=", "-artifact_prefix=", "-exact_artifact_path="};
+  for (int i = 0; i < *argc; ++i) {
+    std::string arg = (*argv)[i];
+    size_t start = arg.empty() || arg[0] != '-' ? 0 : std::string::npos;
+    for (const char* flag : pathFlags) {
+      if (arg.rfind(flag, 0) == 0) start = std::strlen(flag);
+    }
+    // The program's own name stays as given.
+    if (i > 0 && start != std::string::npos && start < arg.size() &&
+        fs::path(arg.substr(start)).is_relative()) {
+      arg = arg.substr(0, start) + fs::absolute(arg.substr(start)).string();
+    }
+    args.push_back(arg);
+  }
+  for (std::string& arg : args) pointers.push_back(arg.data());
+  pointers.push_back(nullptr);
+  *argv = pointers.data();
+  FuzzEngine();
 }
 
 const char* WriteInputFile(const u8* data, size_t size) {

@@ -21,6 +21,11 @@ namespace orvo::fuzz {
 // The running engine (started on the first call).
 Engine& FuzzEngine();
 
+// For LLVMFuzzerInitialize: makes libFuzzer's relative paths (inputs, corpus folders, -dict,
+// -artifact_prefix and -exact_artifact_path) absolute, then starts the engine, whose fake
+// platform makes a temporary folder the working directory before libFuzzer reads them.
+void StartFuzzEngine(int* argc, char*** argv);
+
 // Writes bytes to this process's input file in the asset folder and returns its path relative
 // to the working directory, for loaders that read files themselves.
 const char* WriteInputFile(const u8* data, size_t size);
