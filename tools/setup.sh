@@ -6,6 +6,7 @@ set -euo pipefail
 shopt -s inherit_errexit  # a failure inside $(...) fails the script too
 
 CACHE=${ORVO_CACHE:-/var/cache/orvo}
+TOOLS=$(cd "$(dirname "$0")" && pwd)
 mkdir -p "$CACHE"
 log() { printf '[setup] %s\n' "$*"; }
 
@@ -40,7 +41,6 @@ fi
 # A private apt configuration, so the system's sources and package caches stay as they are. Its
 # lists are fetched afresh whenever something is to be downloaded (only on a cache miss), so a
 # failed or stale earlier fetch never sticks.
-KEYRING=/usr/share/keyrings/debian-archive-keyring.gpg
 private_apt() { # name, then one sources.list line per argument
   local dir="$CACHE/apt-$1"
   shift
@@ -61,6 +61,13 @@ CONF
   echo "$dir/apt.conf"
 }
 
+# "URI KEYRING" of the archive that this machine's own apt sources name for SUITE, as a machine
+# may reach Debian only through its own mirror or proxy; fails, saying so, when none does.
+archive_of() { bash "$TOOLS/apt-source" "$1"; }
+apt_line() { # type suite "URI KEYRING"
+  echo "$1 [signed-by=${3#* }] ${3%% *} $2 main"
+}
+
 # Drops the cached builds of other versions of `name`, so the build finds exactly one.
 drop_other_versions() { # name version
   local d
@@ -71,7 +78,7 @@ drop_other_versions() { # name version
 
 MINGW="$CACHE/mingw"
 mkdir -p "$MINGW"
-TOOLCHAIN=$(cd "$(dirname "$0")/.." && pwd)/cmake/mingw-toolchain.cmake
+TOOLCHAIN=$(dirname "$TOOLS")/cmake/mingw-toolchain.cmake
 
 # googletest for mingw, from the source Debian installs under /usr/src.
 GTEST_VER=$(dpkg-query -W -f='${Version}' googletest)
@@ -95,10 +102,14 @@ BULLET_DIR="$MINGW/bullet-$BULLET_VER"
 if [ ! -f "$BULLET_DIR/.done" ]; then
   log "building bullet $BULLET_VER for mingw"
   # The installed version may come from a point or security update.
-  conf=$(private_apt src \
-    "deb-src [signed-by=$KEYRING] http://deb.debian.org/debian bookworm main" \
-    "deb-src [signed-by=$KEYRING] http://deb.debian.org/debian bookworm-updates main" \
-    "deb-src [signed-by=$KEYRING] http://deb.debian.org/debian-security bookworm-security main")
+  main=$(archive_of bookworm)
+  lines=("$(apt_line deb-src bookworm "$main")")
+  for suite in bookworm-updates bookworm-security; do
+    # Where the machine takes packages from them: the installed version may come from either.
+    entry=$(archive_of "$suite" 2>/dev/null) || continue
+    lines+=("$(apt_line deb-src "$suite" "$entry")")
+  done
+  conf=$(private_apt src "${lines[@]}")
   src="$CACHE/src-bullet"
   rm -rf "$src" "$BULLET_DIR"
   mkdir -p "$src"
@@ -123,7 +134,9 @@ fi
 VKD3D="$CACHE/vkd3d"
 if [ ! -f "$VKD3D/.done" ]; then
   log "fetching vkd3d-compiler from testing"
-  conf=$(private_apt forky "deb [signed-by=$KEYRING] http://deb.debian.org/debian forky main")
+  # Testing, from the archive that serves this release.
+  main=$(archive_of bookworm)
+  conf=$(private_apt forky "$(apt_line deb forky "$main")")
   rm -rf "$VKD3D"
   mkdir -p "$VKD3D/debs" "$VKD3D/root"
   (cd "$VKD3D/debs" && APT_CONFIG="$conf" apt-get download -qq libc6 libgcc-s1 libtinfo6 \

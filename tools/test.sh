@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: native (plain and with sanitizers), the Windows tests under Wine, the README's
 # run command without a display for a minute, each fuzz target for about a minute (all side by
-# side) and the replay of a fuzz input. Ends with one line "N passed, N failed".
+# side), the replay of a fuzz input and the reading of apt sources. Ends with one line
+# "N passed, N failed".
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/setup.sh" || exit 1
@@ -103,5 +104,9 @@ if ((${#replay_problems[@]} == 0)); then
 else
   printf 'fuzz replay: FAILED: %s\n' "${replay_problems[@]}"; status=1; failed=$((failed + 1))
 fi
+echo "== apt sources read by tools/setup.sh"
+if bash "$root/tests/tools/apt-source-test.sh"; then passed=$((passed + 1))
+else status=1; failed=$((failed + 1)); fi
+
 echo "$passed passed, $failed failed"
 exit $status
