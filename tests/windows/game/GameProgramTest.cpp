@@ -82,6 +82,41 @@ void Save(const Picture& p, const char* name) {
   EXPECT_TRUE(SaveBmp(p, PictureFolder() + "\\" + name + ".bmp")) << name;
 }
 
+// The picture after xdotool sent `moves`, kept as `name`.
+Picture AfterMoves(HWND window, const std::string& moves, const char* name) {
+  EXPECT_EQ(0, RunXdotool(moves)) << "xdotool failed or is missing (tools/setup.sh installs it)";
+  const Picture p = AfterInputShows(window);
+  Save(p, name);
+  return p;
+}
+
+// At 0.01 rad per count, 628 counts are a whole turn (2 pi less 0.003 rad), so the view comes
+// back to the start's, the tilt with it, while half a turn shows the level from the other side.
+// The camera orbits the archer, who stays in the middle of the picture throughout.
+void ExpectWholeAndHalfTurn(const Picture& start, const Picture& whole, const Picture& half) {
+  const PixelRect all = {0, 0, start.width, start.height};
+  const double wholeChange = MeanDifference(start, whole, all);
+  const double halfChange = MeanDifference(start, half, all);
+  EXPECT_GT(halfChange, 10.0) << "half a turn did not turn the view";
+  EXPECT_LT(wholeChange, 0.4 * halfChange) << "628 counts were not a whole turn";
+  for (const Picture* p : {&start, &whole, &half}) {
+    const GreenSpot tunic = ArcherTunic(*p);
+    EXPECT_GT(tunic.pixels, 100u) << "the archer is not in the picture";
+    EXPECT_NEAR(tunic.column, start.width / 2.0, 20.0) << "the archer left the middle";
+  }
+  printf("half turn changed %.1f, whole turn %.1f\n", halfChange, wholeChange);
+}
+
+// The program's window active and drawn, and the archer landed and grown to full size.
+void StartAndSettle(ProgramProcess& program, HWND* window) {
+  ASSERT_TRUE(program.started) << "CreateProcessW failed: " << GetLastError();
+  *window = program.WaitForWindow();
+  ASSERT_NE(*window, nullptr) << "no window appeared (exit code " << program.WaitForExit(0) << ")";
+  ASSERT_TRUE(program.WaitUntilActive(*window)) << "the window was not activated";
+  ASSERT_TRUE(Drawn(GrabUntil(*window, Drawn))) << "no frame was drawn";
+  Sleep(4000);
+}
+
 // The grab is only evidence if it sees what Direct3D presents: a swap chain of a window of our
 // own, cleared to two colours in turn, must read back as exactly those colours.
 TEST(GameProgramTest, ScreenGrabSeesWhatDirect3DPresents) {
@@ -199,19 +234,12 @@ TEST(GameProgramTest, WalkUnloadReloadAndQuit) {
 }
 
 // The mouse turns the camera by every count it reports, however the reports come bunched: Wine
-// sends a burst of moves as raw reports with one more, without movement, behind them. At 0.01 rad
-// per count, 628 counts are a whole turn (2 pi less 0.003 rad), so the view comes back to where it
-// began, while halfway it shows the level from the other side. The camera orbits the archer, who
-// stays in the middle of the picture throughout.
+// sends a burst of moves as raw reports with one more, without movement, behind them.
 TEST(GameProgramTest, MouseTurnsTheCameraByEveryCount) {
   if (!UnderWine()) GTEST_SKIP() << "the moves go through Wine's X server";
   ProgramProcess program;
-  ASSERT_TRUE(program.started) << "CreateProcessW failed: " << GetLastError();
-  const HWND window = program.WaitForWindow();
-  ASSERT_NE(window, nullptr) << "no window appeared (exit code " << program.WaitForExit(0) << ")";
-  ASSERT_TRUE(program.WaitUntilActive(window)) << "the window was not activated";
-  ASSERT_TRUE(Drawn(GrabUntil(window, Drawn))) << "no frame was drawn";
-  Sleep(4000);  // the archer lands and grows to full size
+  HWND window = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartAndSettle(program, &window));
 
   // The pointer to the left part of the client area, so the whole turn keeps it inside the area
   // the cursor is held in. Wine measures the first movement after start-up from a cursor
@@ -226,25 +254,9 @@ TEST(GameProgramTest, MouseTurnsTheCameraByEveryCount) {
 
   std::string smallMoves;
   for (int i = 0; i < 21; ++i) smallMoves += "mousemove_relative -- 15 0 ";
-  ASSERT_EQ(0, RunXdotool(smallMoves));
-  const Picture half = AfterInputShows(window);
-  Save(half, "mouse-2-half-turn");
-
-  ASSERT_EQ(0, RunXdotool("mousemove_relative -- 313 0"));
-  const Picture whole = AfterInputShows(window);
-  Save(whole, "mouse-3-whole-turn");
-
-  const PixelRect all = {0, 0, start.width, start.height};
-  const double halfChange = MeanDifference(start, half, all);
-  const double wholeChange = MeanDifference(start, whole, all);
-  EXPECT_GT(halfChange, 10.0) << "315 counts did not turn the view";
-  EXPECT_LT(wholeChange, 0.4 * halfChange) << "628 counts were not a whole turn";
-  for (const Picture* p : {&start, &half, &whole}) {
-    const GreenSpot tunic = ArcherTunic(*p);
-    EXPECT_GT(tunic.pixels, 100u) << "the archer is not in the picture";
-    EXPECT_NEAR(tunic.column, start.width / 2.0, 20.0) << "the archer left the middle";
-  }
-  printf("half turn changed %.1f, whole turn %.1f\n", halfChange, wholeChange);
+  const Picture half = AfterMoves(window, smallMoves, "mouse-2-half-turn");
+  const Picture whole = AfterMoves(window, "mousemove_relative -- 313 0", "mouse-3-whole-turn");
+  ExpectWholeAndHalfTurn(start, whole, half);
 
   ASSERT_TRUE(PostKey(window, VK_ESCAPE, true));
   EXPECT_EQ(0u, program.WaitForExit());
