@@ -233,6 +233,29 @@ TEST(GameProgramTest, WalkUnloadReloadAndQuit) {
   EXPECT_EQ(0u, program.WaitForExit());
 }
 
+// The first movement the program sees, with no jump of the pointer before it, turns the camera by
+// its own counts: Wine measures a movement from its own cursor position, which lags the X pointer
+// until the program sets it. A throw to the pitch limit would change the whole turn's picture
+// greatly; the half turn after it shows the mouse is alive.
+TEST(GameProgramTest, FirstMouseMoveTurnsTheCameraByItsOwnCounts) {
+  if (!UnderWine()) GTEST_SKIP() << "the moves go through Wine's X server";
+  // The pointer moves where no window of Wine's sees it, so Wine's cursor lags it whatever
+  // earlier programs left behind.
+  ASSERT_EQ(0, RunXdotool("mousemove_relative -- -200 -100"))
+      << "xdotool failed or is missing (tools/setup.sh installs it)";
+  ProgramProcess program;
+  HWND window = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartAndSettle(program, &window));
+  const Picture start = AfterInputShows(window);
+  Save(start, "first-move-1-start");
+  const Picture whole = AfterMoves(window, "mousemove_relative -- 628 0", "first-move-2-whole-turn");
+  const Picture half = AfterMoves(window, "mousemove_relative -- 314 0", "first-move-3-half-turn");
+  ExpectWholeAndHalfTurn(start, whole, half);
+
+  ASSERT_TRUE(PostKey(window, VK_ESCAPE, true));
+  EXPECT_EQ(0u, program.WaitForExit());
+}
+
 // The mouse turns the camera by every count it reports, however the reports come bunched: Wine
 // sends a burst of moves as raw reports with one more, without movement, behind them.
 TEST(GameProgramTest, MouseTurnsTheCameraByEveryCount) {
@@ -242,9 +265,8 @@ TEST(GameProgramTest, MouseTurnsTheCameraByEveryCount) {
   ASSERT_NO_FATAL_FAILURE(StartAndSettle(program, &window));
 
   // The pointer to the left part of the client area, so the whole turn keeps it inside the area
-  // the cursor is held in. Wine measures the first movement after start-up from a cursor
-  // position it never updated, which throws the camera round and up to the pitch limit: that
-  // happens here, before the picture the turn is measured from.
+  // the cursor is held in. The jump there is a movement too and turns and tilts the camera: it
+  // happens before the picture the turn is measured from.
   POINT left{200, 360};
   ClientToScreen(window, &left);
   ASSERT_EQ(0, RunXdotool("mousemove " + std::to_string(left.x) + " " + std::to_string(left.y)))

@@ -68,12 +68,20 @@ void Mouse::SetMode(Mode newMode) {
 void Mouse::UpdateCursorCapture() {
   const bool want = mode == MODE_RELATIVE && active && hwnd;
   if (want) {
+    if (!cursorCaptured) {
+      // Wine's own cursor position lags the X pointer while the pointer is outside its windows,
+      // and Wine reports the distance as a relative raw move with the next motion. Setting the
+      // cursor where it stands makes them one (on Windows it changes nothing); once the cursor
+      // is held, Wine follows the pointer itself.
+      POINT cursor{};
+      if (GetCursorPos(&cursor)) SetCursorPos(cursor.x, cursor.y);
+      ShowCursor(FALSE);
+    }
     // Clip again on every activation: the window may have moved since.
     RECT rect{};
     GetClientRect(hwnd, &rect);
     MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&rect), 2);
     ClipCursor(&rect);
-    if (!cursorCaptured) ShowCursor(FALSE);
     cursorCaptured = true;
   } else if (cursorCaptured) {
     ClipCursor(nullptr);
