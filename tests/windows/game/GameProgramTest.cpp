@@ -82,6 +82,41 @@ void Save(const Picture& p, const char* name) {
   EXPECT_TRUE(SaveBmp(p, PictureFolder() + "\\" + name + ".bmp")) << name;
 }
 
+// The picture after xdotool sent `moves`, kept as `name`.
+Picture AfterMoves(HWND window, const std::string& moves, const char* name) {
+  EXPECT_EQ(0, RunXdotool(moves)) << "xdotool failed or is missing (tools/setup.sh installs it)";
+  const Picture p = AfterInputShows(window);
+  Save(p, name);
+  return p;
+}
+
+// At 0.01 rad per count, 628 counts are a whole turn (2 pi less 0.003 rad), so the view comes
+// back to the start's, the tilt with it, while half a turn shows the level from the other side.
+// The camera orbits the archer, who stays in the middle of the picture throughout.
+void ExpectWholeAndHalfTurn(const Picture& start, const Picture& whole, const Picture& half) {
+  const PixelRect all = {0, 0, start.width, start.height};
+  const double wholeChange = MeanDifference(start, whole, all);
+  const double halfChange = MeanDifference(start, half, all);
+  EXPECT_GT(halfChange, 10.0) << "half a turn did not turn the view";
+  EXPECT_LT(wholeChange, 0.4 * halfChange) << "628 counts were not a whole turn";
+  for (const Picture* p : {&start, &whole, &half}) {
+    const GreenSpot tunic = ArcherTunic(*p);
+    EXPECT_GT(tunic.pixels, 100u) << "the archer is not in the picture";
+    EXPECT_NEAR(tunic.column, start.width / 2.0, 20.0) << "the archer left the middle";
+  }
+  printf("half turn changed %.1f, whole turn %.1f\n", halfChange, wholeChange);
+}
+
+// The program's window active and drawn, and the archer landed and grown to full size.
+void StartAndSettle(ProgramProcess& program, HWND* window) {
+  ASSERT_TRUE(program.started) << "CreateProcessW failed: " << GetLastError();
+  *window = program.WaitForWindow();
+  ASSERT_NE(*window, nullptr) << "no window appeared (exit code " << program.WaitForExit(0) << ")";
+  ASSERT_TRUE(program.WaitUntilActive(*window)) << "the window was not activated";
+  ASSERT_TRUE(Drawn(GrabUntil(*window, Drawn))) << "no frame was drawn";
+  Sleep(4000);
+}
+
 // The grab is only evidence if it sees what Direct3D presents: a swap chain of a window of our
 // own, cleared to two colours in turn, must read back as exactly those colours.
 TEST(GameProgramTest, ScreenGrabSeesWhatDirect3DPresents) {
@@ -198,25 +233,40 @@ TEST(GameProgramTest, WalkUnloadReloadAndQuit) {
   EXPECT_EQ(0u, program.WaitForExit());
 }
 
+// The first movement the program sees, with no jump of the pointer before it, turns the camera by
+// its own counts: Wine measures a movement from its own cursor position, which lags the X pointer
+// until the program sets it. A throw to the pitch limit would change the whole turn's picture
+// greatly; the half turn after it shows the mouse is alive.
+TEST(GameProgramTest, FirstMouseMoveTurnsTheCameraByItsOwnCounts) {
+  if (!UnderWine()) GTEST_SKIP() << "the moves go through Wine's X server";
+  // The pointer moves where no window of Wine's sees it, so Wine's cursor lags it whatever
+  // earlier programs left behind.
+  ASSERT_EQ(0, RunXdotool("mousemove_relative -- -200 -100"))
+      << "xdotool failed or is missing (tools/setup.sh installs it)";
+  ProgramProcess program;
+  HWND window = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartAndSettle(program, &window));
+  const Picture start = AfterInputShows(window);
+  Save(start, "first-move-1-start");
+  const Picture whole = AfterMoves(window, "mousemove_relative -- 628 0", "first-move-2-whole-turn");
+  const Picture half = AfterMoves(window, "mousemove_relative -- 314 0", "first-move-3-half-turn");
+  ExpectWholeAndHalfTurn(start, whole, half);
+
+  ASSERT_TRUE(PostKey(window, VK_ESCAPE, true));
+  EXPECT_EQ(0u, program.WaitForExit());
+}
+
 // The mouse turns the camera by every count it reports, however the reports come bunched: Wine
-// sends a burst of moves as raw reports with one more, without movement, behind them. At 0.01 rad
-// per count, 628 counts are a whole turn (2 pi less 0.003 rad), so the view comes back to where it
-// began, while halfway it shows the level from the other side. The camera orbits the archer, who
-// stays in the middle of the picture throughout.
+// sends a burst of moves as raw reports with one more, without movement, behind them.
 TEST(GameProgramTest, MouseTurnsTheCameraByEveryCount) {
   if (!UnderWine()) GTEST_SKIP() << "the moves go through Wine's X server";
   ProgramProcess program;
-  ASSERT_TRUE(program.started) << "CreateProcessW failed: " << GetLastError();
-  const HWND window = program.WaitForWindow();
-  ASSERT_NE(window, nullptr) << "no window appeared (exit code " << program.WaitForExit(0) << ")";
-  ASSERT_TRUE(program.WaitUntilActive(window)) << "the window was not activated";
-  ASSERT_TRUE(Drawn(GrabUntil(window, Drawn))) << "no frame was drawn";
-  Sleep(4000);  // the archer lands and grows to full size
+  HWND window = nullptr;
+  ASSERT_NO_FATAL_FAILURE(StartAndSettle(program, &window));
 
   // The pointer to the left part of the client area, so the whole turn keeps it inside the area
-  // the cursor is held in. Wine measures the first movement after start-up from a cursor
-  // position it never updated, which throws the camera round and up to the pitch limit: that
-  // happens here, before the picture the turn is measured from.
+  // the cursor is held in. The jump there is a movement too and turns and tilts the camera: it
+  // happens before the picture the turn is measured from.
   POINT left{200, 360};
   ClientToScreen(window, &left);
   ASSERT_EQ(0, RunXdotool("mousemove " + std::to_string(left.x) + " " + std::to_string(left.y)))
@@ -226,25 +276,9 @@ TEST(GameProgramTest, MouseTurnsTheCameraByEveryCount) {
 
   std::string smallMoves;
   for (int i = 0; i < 21; ++i) smallMoves += "mousemove_relative -- 15 0 ";
-  ASSERT_EQ(0, RunXdotool(smallMoves));
-  const Picture half = AfterInputShows(window);
-  Save(half, "mouse-2-half-turn");
-
-  ASSERT_EQ(0, RunXdotool("mousemove_relative -- 313 0"));
-  const Picture whole = AfterInputShows(window);
-  Save(whole, "mouse-3-whole-turn");
-
-  const PixelRect all = {0, 0, start.width, start.height};
-  const double halfChange = MeanDifference(start, half, all);
-  const double wholeChange = MeanDifference(start, whole, all);
-  EXPECT_GT(halfChange, 10.0) << "315 counts did not turn the view";
-  EXPECT_LT(wholeChange, 0.4 * halfChange) << "628 counts were not a whole turn";
-  for (const Picture* p : {&start, &half, &whole}) {
-    const GreenSpot tunic = ArcherTunic(*p);
-    EXPECT_GT(tunic.pixels, 100u) << "the archer is not in the picture";
-    EXPECT_NEAR(tunic.column, start.width / 2.0, 20.0) << "the archer left the middle";
-  }
-  printf("half turn changed %.1f, whole turn %.1f\n", halfChange, wholeChange);
+  const Picture half = AfterMoves(window, smallMoves, "mouse-2-half-turn");
+  const Picture whole = AfterMoves(window, "mousemove_relative -- 313 0", "mouse-3-whole-turn");
+  ExpectWholeAndHalfTurn(start, whole, half);
 
   ASSERT_TRUE(PostKey(window, VK_ESCAPE, true));
   EXPECT_EQ(0u, program.WaitForExit());

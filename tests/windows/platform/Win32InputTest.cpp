@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <climits>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -317,6 +318,19 @@ TEST_F(Win32InputTest, RawInputParsingSumsMovementAndPositionChanges) {
         RawMouse(MOUSE_MOVE_ABSOLUTE, 30110, 19950)},
        3, 115, -50},
       {"the same position again", {RawMouse(MOUSE_MOVE_ABSOLUTE, 30110, 19950)}, 1, 0, 0},
+      // Past the int range a sum stops at its end, never wrapping into a move the other way.
+      {"relative sums stop at the ends",
+       {RawMouse(MOUSE_MOVE_RELATIVE, INT_MAX, INT_MIN), RawMouse(MOUSE_MOVE_RELATIVE, 2, -2)}, 2,
+       INT_MAX, INT_MIN},
+      {"a position at the LONG ends", {RawMouse(MOUSE_MOVE_ABSOLUTE, LONG_MIN, LONG_MAX)}, 1,
+       INT_MIN, INT_MAX - 19950},
+      {"a jump across the whole LONG range",
+       {RawMouse(MOUSE_MOVE_ABSOLUTE, LONG_MAX, LONG_MIN)}, 1, INT_MAX, INT_MIN},
+      {"and back", {RawMouse(MOUSE_MOVE_ABSOLUTE, LONG_MIN, LONG_MAX)}, 1, INT_MIN, INT_MAX},
+      {"a change of position on top of a relative sum",
+       {RawMouse(MOUSE_MOVE_RELATIVE, INT_MAX - 10, INT_MIN + 10),
+        RawMouse(MOUSE_MOVE_ABSOLUTE, LONG_MIN + 20, LONG_MAX - 20)},
+       2, INT_MAX, INT_MIN},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);

@@ -2,6 +2,8 @@
 
 #include <windowsx.h>
 
+#include <algorithm>
+#include <climits>
 #include <stdexcept>
 
 namespace DirectX {
@@ -15,6 +17,11 @@ bool AppIsActive() {
   DWORD process = 0;
   GetWindowThreadProcessId(foreground, &process);
   return process == GetCurrentProcessId();
+}
+
+// A sum that wrapped past the int range would read as a move the other way: it stops at the ends.
+int AddSaturated(int sum, long long change) {
+  return static_cast<int>(std::clamp<long long>(sum + change, INT_MIN, INT_MAX));
 }
 
 }  // namespace
@@ -68,12 +75,20 @@ void Mouse::SetMode(Mode newMode) {
 void Mouse::UpdateCursorCapture() {
   const bool want = mode == MODE_RELATIVE && active && hwnd;
   if (want) {
+    if (!cursorCaptured) {
+      // Wine's own cursor position lags the X pointer while the pointer is outside its windows,
+      // and Wine reports the distance as a relative raw move with the next motion. Setting the
+      // cursor where it stands makes them one (on Windows it changes nothing); once the cursor
+      // is held, Wine follows the pointer itself.
+      POINT cursor{};
+      if (GetCursorPos(&cursor)) SetCursorPos(cursor.x, cursor.y);
+      ShowCursor(FALSE);
+    }
     // Clip again on every activation: the window may have moved since.
     RECT rect{};
     GetClientRect(hwnd, &rect);
     MapWindowPoints(hwnd, nullptr, reinterpret_cast<POINT*>(&rect), 2);
     ClipCursor(&rect);
-    if (!cursorCaptured) ShowCursor(FALSE);
     cursorCaptured = true;
   } else if (cursorCaptured) {
     ClipCursor(nullptr);
@@ -120,15 +135,16 @@ void Mouse::ProcessRawInput(const RAWINPUT& input) {
   // behind each move): every one of them counts.
   const LONG x = input.data.mouse.lLastX, y = input.data.mouse.lLastY;
   if (!(input.data.mouse.usFlags & MOUSE_MOVE_ABSOLUTE)) {
-    mouse->relX += x;
-    mouse->relY += y;
+    mouse->relX = AddSaturated(mouse->relX, x);
+    mouse->relY = AddSaturated(mouse->relY, y);
     return;
   }
   // Tablets and remote sessions report a position: the movement is its change since the
   // previous one. The first after a reset has nothing to be measured from, so it moves nothing.
+  // Two positions can lie the whole LONG range apart, more than a LONG holds.
   if (mouse->hasAbsolute) {
-    mouse->relX += x - mouse->absX;
-    mouse->relY += y - mouse->absY;
+    mouse->relX = AddSaturated(mouse->relX, static_cast<long long>(x) - mouse->absX);
+    mouse->relY = AddSaturated(mouse->relY, static_cast<long long>(y) - mouse->absY);
   }
   mouse->absX = x;
   mouse->absY = y;

@@ -29,8 +29,8 @@ class Mouse {
   Mouse& operator=(const Mouse&) = delete;
 
   // While the application is inactive: no buttons and no movement. In relative mode the movement
-  // of every raw report since the previous read, summed; the read takes it, so a second read
-  // without new raw input reports 0.
+  // of every raw report since the previous read, summed up to the ends of the int range; the read
+  // takes it, so a second read without new raw input reports 0.
   State GetState();
 
   // Registers raw mouse input for `window`; throws std::runtime_error when that fails.
