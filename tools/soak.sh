@@ -21,9 +21,12 @@ bash "$root/tools/build.sh"
 rm -rf "$root/build/soak-run"
 cp -r "$root/build/windows/run" "$root/build/soak-run"
 cd "$root/build/soak-run"
+source "$root/tools/stoppable.sh"
 set +e
 ORVO_SOAK_SECONDS=$seconds ORVO_SOAK_FRAMES=$frames ORVO_SOAK_CYCLE=$cycle \
-  "$root/tools/wine-run" --timeout $((seconds + 300)) ./orvo_soak.exe </dev/null >"$log" 2>"$err"
+  "$root/tools/wine-run" --timeout $((seconds + 300)) ./orvo_soak.exe \
+  </dev/null >"$log" 2>"$err" &
+wait_stoppable $!
 rc=$?
 set -e
 awk -v rc="$rc" -v min_frames="$min_frames" -v errfile="$err" '
