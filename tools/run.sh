@@ -3,7 +3,7 @@
 # is one; without a display, in a private X server for up to a day (ORVO_RUN_TIMEOUT seconds),
 # writing a picture of the game's window every few seconds to build/window.png
 # (ORVO_RUN_PICTURE, ORVO_RUN_PICTURE_EVERY). Exits with the game's exit code, or with 124 when the
-# run reaches its time limit.
+# run reaches its time limit; Ctrl-C (INT) and TERM end the game and the run with 130 and 143.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 timeout_s=${ORVO_RUN_TIMEOUT:-86400}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes a picture of the running program's screen into docs/frame.png: builds, starts the program
-# under Wine on a private X display, waits, grabs the display, then ends the program.
+# under Wine on a private X display, waits, grabs the display, then ends the program. Ctrl-C (INT)
+# and TERM end it with 130 and 143.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/docs/frame.png}
