@@ -3,7 +3,7 @@
 # is one; without a display, in a private X server for up to a day (ORVO_RUN_TIMEOUT seconds),
 # writing a picture of the game's window every few seconds to build/window.png
 # (ORVO_RUN_PICTURE, ORVO_RUN_PICTURE_EVERY). Exits with the game's exit code, or with 124 when the
-# run reaches its time limit.
+# run reaches its time limit; Ctrl-C (INT) and TERM end the game and the run with 130 and 143.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 timeout_s=${ORVO_RUN_TIMEOUT:-86400}
@@ -32,7 +32,7 @@ cleanup() {
   for p in "${pids[@]}"; do wait "$p" 2>/dev/null || true; done
 }
 trap cleanup EXIT
-trap 'exit 130' INT TERM
+source "$root/tools/stoppable.sh"
 
 for n in $(seq 200 299); do
   [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
@@ -52,7 +52,9 @@ pids+=($!)
 mkdir -p "$(dirname "$picture")"
 (
   set +e
-  while sleep "$every"; do
+  # A TERM ends its sleep too, not the loop alone.
+  trap 'stop_on_signal 143' TERM
+  while sleep "$every" & wait_stoppable $!; do
     id=$(xwininfo -root -tree 2>/dev/null | awk '/"orvo"/ && id == "" { id = $1 } END { print id }')
     [ -n "$id" ] || continue
     import -display "$DISPLAY" -window "$id" "$picture.tmp.png" 2>/dev/null &&
@@ -63,6 +65,7 @@ pids+=($!)
 
 cd "$root/build/windows/run"
 set +e
-"$root/tools/wine-run" --visible --timeout "$timeout_s" ./orvo.exe
+"$root/tools/wine-run" --visible --timeout "$timeout_s" ./orvo.exe &
+wait_stoppable $!
 rc=$?
 exit $rc

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs every test: native (plain and with sanitizers), the Windows tests under Wine, the README's
-# run command without a display for a minute, each fuzz target for about a minute (all side by
-# side), the replay of a fuzz input and the reading of apt sources. Ends with one line
-# "N passed, N failed".
+# run command without a display for a minute and with a display until Ctrl-C, each fuzz target
+# for about a minute (all side by side), the replay of a fuzz input and the reading of apt
+# sources. Ends with one line "N passed, N failed".
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/setup.sh" || exit 1
@@ -23,6 +23,18 @@ tally() { # label log rc
   if [ -z "$total" ]; then status=1; failed=$((failed + 1)); return; fi
   passed=$((passed + total - fails))
   failed=$((failed + fails))
+}
+# An end-to-end check's result from its list of problems: passed with its figures, or each problem
+# and the run's log.
+verdict() { # label log figures
+  if ((${#problems[@]} == 0)); then
+    echo "$1: passed ($3)"
+    passed=$((passed + 1))
+  else
+    for p in "${problems[@]}"; do echo "$1: FAILED: $p"; done
+    cat "$2"
+    status=1; failed=$((failed + 1))
+  fi
 }
 run_native() { # label dir [ctest args...]
   local label=$1 dir=$2; shift 2
@@ -65,14 +77,57 @@ if [ -f "$root/build/window.png" ]; then
 else
   problems+=("no build/window.png")
 fi
-if ((${#problems[@]} == 0)); then
-  echo "run command: passed (exit code 124 after ${took} s)"
-  passed=$((passed + 1))
+verdict "run command" "$runlog" "exit code 124 after ${took} s"
+
+# The run command with a display, ended by Ctrl-C as a terminal sends it: INT to the process group
+# of a run in a session of its own, once the game's window is up. It must end within 15 s with 130
+# and leave nothing of its session running: the game stays in that session (Wine's helpers leave
+# it, and the run's end of its wineserver ends them). A terminal starts the command with INT at
+# its default, which this script's background commands do not have.
+echo "== run command with a display, ended by Ctrl-C"
+intlog="$root/build/run-interrupt.log"
+for n in $(seq 300 399); do
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
+done
+Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
+DISPLAY=":$n" openbox </dev/null >/dev/null 2>&1 &
+wm=$!
+DISPLAY=":$n" setsid env --default-signal=INT bash "$root/tools/run.sh" </dev/null >"$intlog" 2>&1 &
+run=$!
+problems=() took=
+for _ in $(seq 240); do
+  DISPLAY=":$n" xdotool search --name '^orvo$' >/dev/null 2>&1 && break
+  kill -0 "$run" 2>/dev/null || break
+  sleep 0.5
+done
+session=$(ps -o sid= -p "$run" | tr -d ' ')
+if [ -z "$session" ] || ! DISPLAY=":$n" xdotool search --name '^orvo$' >/dev/null 2>&1; then
+  problems+=("the game's window never appeared")
 else
-  printf 'run command: FAILED: %s\n' "${problems[@]}"
-  cat "$runlog"
-  status=1; failed=$((failed + 1))
+  sleep 2
+  kill -INT -- "-$session"
+  SECONDS=0
+  while kill -0 "$run" 2>/dev/null && ((SECONDS < 15)); do sleep 0.1; done
+  took=$SECONDS
+  kill -0 "$run" 2>/dev/null && problems+=("still running 15 s after Ctrl-C")
 fi
+if [ -n "$session" ]; then
+  left=$(ps -o stat=,pid=,args= -s "$session" | awk '$1 !~ /^Z/')
+  if [ -n "$left" ]; then
+    problems+=("left running: $left")
+    pkill -KILL -s "$session"
+    # Killed, the run could not end its wineserver, which would outlive it.
+    WINEPREFIX=${ORVO_WINEPREFIX:-${ORVO_CACHE:-/var/cache/orvo}/wineprefix} wineserver -k
+  fi
+fi
+wait "$run"
+rc=$?
+((rc == 130)) || problems+=("exit code $rc, not 130")
+kill "$wm" "$xvfb" 2>/dev/null
+wait "$wm" "$xvfb" 2>/dev/null
+verdict "run command ended by Ctrl-C" "$intlog" "exit code 130 ${took} s after INT"
 
 echo "== fuzz targets (60 s each, side by side)"
 log="$root/build/fuzz/fuzz.log"
@@ -86,24 +141,18 @@ passed=$((passed + fuzzed)); failed=$((failed + fuzzfails))
 # The README's replay of a fuzz input, by a path relative to the tree's root: the targets move to
 # a folder of their own before libFuzzer opens what it was given.
 echo "== fuzz input replayed by a relative path"
-replay_problems=()
-for bin in "$root"/build/fuzz/tests/fuzz/*Fuzz; do
+problems=()
+bins=("$root"/build/fuzz/tests/fuzz/*Fuzz)
+for bin in "${bins[@]}"; do
   name=$(basename "$bin")
   seeds=("$root/build/fuzz/fuzz-seeds/$name"/*)
   seed=${seeds[0]#"$root/"}
   replaylog="$root/build/fuzz/replay-$name.log"
-  if (cd "$root" && "build/fuzz/tests/fuzz/$name" "$seed") </dev/null >"$replaylog" 2>&1 &&
-    grep -q "^Executed .*$seed" "$replaylog"; then
-    echo "$name $seed: replayed"
-  else
-    replay_problems+=("$name $seed (log $replaylog)")
-  fi
+  (cd "$root" && "build/fuzz/tests/fuzz/$name" "$seed") </dev/null >"$replaylog" 2>&1 &&
+    grep -q "^Executed .*$seed" "$replaylog" || problems+=("$name $seed (log $replaylog)")
 done
-if ((${#replay_problems[@]} == 0)); then
-  echo "fuzz replay: passed"; passed=$((passed + 1))
-else
-  printf 'fuzz replay: FAILED: %s\n' "${replay_problems[@]}"; status=1; failed=$((failed + 1))
-fi
+verdict "fuzz replay" /dev/null "one input of each of ${#bins[@]} targets"
+
 echo "== apt sources read by tools/setup.sh"
 if bash "$root/tests/tools/apt-source-test.sh"; then passed=$((passed + 1))
 else status=1; failed=$((failed + 1)); fi
