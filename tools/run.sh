@@ -34,16 +34,10 @@ cleanup() {
 trap cleanup EXIT
 source "$root/tools/stoppable.sh"
 
-for n in $(seq 200 299); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
-done
-Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
-export DISPLAY=":$n"
-# A window manager: without one, destroying a shown window stalls for seconds.
-openbox </dev/null >/dev/null 2>&1 &
-pids+=($!)
+source "$root/tools/private-display.sh"
+start_private_display 200 299
+pids+=("${private_display_pids[@]}")
+export DISPLAY=$private_display
 
 # The pictures: the game's window (found by its title) into a temporary file moved into place,
 # so a reader never sees half a picture. Nothing in the loop may end it: awk reads the whole tree

@@ -86,47 +86,50 @@ verdict "run command" "$runlog" "exit code 124 after ${took} s"
 # its default, which this script's background commands do not have.
 echo "== run command with a display, ended by Ctrl-C"
 intlog="$root/build/run-interrupt.log"
-for n in $(seq 300 399); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || break
-done
-Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp </dev/null >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
-DISPLAY=":$n" openbox </dev/null >/dev/null 2>&1 &
-wm=$!
-DISPLAY=":$n" setsid env --default-signal=INT bash "$root/tools/run.sh" </dev/null >"$intlog" 2>&1 &
-run=$!
-problems=() took=
-for _ in $(seq 240); do
-  DISPLAY=":$n" xdotool search --name '^orvo$' >/dev/null 2>&1 && break
-  kill -0 "$run" 2>/dev/null || break
-  sleep 0.5
-done
-session=$(ps -o sid= -p "$run" | tr -d ' ')
-if [ -z "$session" ] || ! DISPLAY=":$n" xdotool search --name '^orvo$' >/dev/null 2>&1; then
-  problems+=("the game's window never appeared")
-else
-  sleep 2
-  kill -INT -- "-$session"
-  SECONDS=0
-  while kill -0 "$run" 2>/dev/null && ((SECONDS < 15)); do sleep 0.1; done
-  took=$SECONDS
-  kill -0 "$run" 2>/dev/null && problems+=("still running 15 s after Ctrl-C")
-fi
-if [ -n "$session" ]; then
-  left=$(ps -o stat=,pid=,args= -s "$session" | awk '$1 !~ /^Z/')
-  if [ -n "$left" ]; then
-    problems+=("left running: $left")
-    pkill -KILL -s "$session"
-    # Killed, the run could not end its wineserver, which would outlive it.
-    WINEPREFIX=${ORVO_WINEPREFIX:-${ORVO_CACHE:-/var/cache/orvo}/wineprefix} wineserver -k
+# Adds what went wrong to `problems`.
+interrupt_run() { # display
+  local display=$1 run session left rc
+  DISPLAY=$display setsid env --default-signal=INT bash "$root/tools/run.sh" \
+    </dev/null >"$intlog" 2>&1 &
+  run=$!
+  for _ in $(seq 240); do
+    DISPLAY=$display xdotool search --name '^orvo$' >/dev/null 2>&1 && break
+    kill -0 "$run" 2>/dev/null || break
+    sleep 0.5
+  done
+  session=$(ps -o sid= -p "$run" | tr -d ' ')
+  if [ -z "$session" ] || ! DISPLAY=$display xdotool search --name '^orvo$' >/dev/null 2>&1; then
+    problems+=("the game's window never appeared")
+  else
+    sleep 2
+    kill -INT -- "-$session"
+    SECONDS=0
+    while kill -0 "$run" 2>/dev/null && ((SECONDS < 15)); do sleep 0.1; done
+    took=$SECONDS
+    kill -0 "$run" 2>/dev/null && problems+=("still running 15 s after Ctrl-C")
   fi
+  if [ -n "$session" ]; then
+    left=$(ps -o stat=,pid=,args= -s "$session" | awk '$1 !~ /^Z/')
+    if [ -n "$left" ]; then
+      problems+=("left running: $left")
+      pkill -KILL -s "$session"
+      # Killed, the run could not end its wineserver, which would outlive it.
+      WINEPREFIX=${ORVO_WINEPREFIX:-${ORVO_CACHE:-/var/cache/orvo}/wineprefix} wineserver -k
+    fi
+  fi
+  wait "$run"
+  rc=$?
+  ((rc == 130)) || problems+=("exit code $rc, not 130")
+}
+source "$root/tools/private-display.sh"
+problems=() took=
+if start_private_display 300 399; then
+  interrupt_run "$private_display"
+  kill "${private_display_pids[@]}" 2>/dev/null
+  wait "${private_display_pids[@]}" 2>/dev/null
+else
+  problems+=("no X server for the run")
 fi
-wait "$run"
-rc=$?
-((rc == 130)) || problems+=("exit code $rc, not 130")
-kill "$wm" "$xvfb" 2>/dev/null
-wait "$wm" "$xvfb" 2>/dev/null
 verdict "run command ended by Ctrl-C" "$intlog" "exit code 130 ${took} s after INT"
 
 echo "== fuzz targets (60 s each, side by side)"
