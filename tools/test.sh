@@ -99,7 +99,10 @@ interrupt_run() { # display
   done
   session=$(ps -o sid= -p "$run" | tr -d ' ')
   if [ -z "$session" ] || ! DISPLAY=$display xdotool search --name '^orvo$' >/dev/null 2>&1; then
-    problems+=("the game's window never appeared")
+    # The names of the display's windows tell a game that never made its window from one that
+    # made it elsewhere.
+    problems+=("the game's window never appeared on $display; its windows: $(DISPLAY=$display \
+      xwininfo -root -tree 2>/dev/null | grep -o '"[^"]*"' | sort -u | head -n 12 | tr '\n' ' ')")
   else
     sleep 2
     kill -INT -- "-$session"
